@@ -1,0 +1,53 @@
+// Locks with guarantees std::mutex lacks: a first-come ticket lock (waiters served in order)
+// and a map of per-key locks (one lock per Space repository, say).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace halvo {
+
+class TicketLock {
+public:
+    void lock() {
+        std::unique_lock lk(mu_);
+        auto ticket = next_++;
+        cv_.wait(lk, [&] { return serving_ == ticket; });
+    }
+    bool try_lock() {
+        std::lock_guard lk(mu_);
+        if (serving_ != next_) return false;
+        ++next_;
+        return true;
+    }
+    void unlock() {
+        std::lock_guard lk(mu_);
+        ++serving_;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::uint64_t next_ = 0, serving_ = 0;
+};
+
+template <class Key, class Lock = std::mutex>
+class KeyedLocks {
+public:
+    std::shared_ptr<Lock> get(const Key& k) {
+        std::lock_guard lk(mu_);
+        auto& slot = locks_[k];
+        if (!slot) slot = std::make_shared<Lock>();
+        return slot;
+    }
+
+private:
+    std::mutex mu_;
+    std::map<Key, std::shared_ptr<Lock>> locks_;
+};
+
+}  // namespace halvo

@@ -1,0 +1,34 @@
+// File-system building blocks: atomic writes (temporary file, fsync, rename), create-only writes,
+// owner-only folders, whole-file reads.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvo::platform {
+
+struct WriteOptions {
+    // Permission bits of the written file (0600 for secrets).
+    unsigned mode = 0644;
+    // Create-only: fail when the target exists.
+    bool exclusive = false;
+    // Name of the temporary sibling; default "<name>.tmp.<random>".
+    std::optional<std::string> temp_name;
+};
+
+// Writes `bytes` to `path` so that readers see the old or the new content, never a mix.
+// Throws halvo::Error naming the path.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& opt = {});
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Creates the folder (and parents) and sets it to 0700. Throws halvo::Error.
+void create_private_dir(const std::filesystem::path& dir);
+
+// Rename that never replaces an existing target (renameat2 RENAME_NOREPLACE). Throws halvo::Error.
+void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace halvo::platform

@@ -1,0 +1,34 @@
+// Process probes through /proc: liveness, image name, command line, start time, the process list.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvo::platform {
+
+// True while a process with this id exists and is not a zombie.
+bool pid_is_alive(pid_t pid);
+// The executable's base name ("postgres"), from /proc/<pid>/exe or, failing that, /proc/<pid>/comm.
+std::optional<std::string> process_image_name(pid_t pid);
+// The command line with its arguments joined by single spaces; nothing when unreadable.
+std::optional<std::string> process_command_line(pid_t pid);
+// Start time in clock ticks since boot (field 22 of /proc/<pid>/stat); 0 when unknown.
+std::uint64_t process_start_ticks(pid_t pid);
+
+struct ProcessInfo {
+    pid_t pid;
+    std::string image;
+    std::string command_line;
+};
+// Every process whose image name equals `image` (all processes when empty).
+std::vector<ProcessInfo> list_processes(const std::string& image = {});
+
+// Sends SIGKILL to the process and its descendants, then checks up to 50 times, 100 ms apart,
+// until it is gone. Never fails.
+void kill_process_tree(pid_t pid);
+
+}  // namespace halvo::platform
