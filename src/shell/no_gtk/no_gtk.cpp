@@ -1,0 +1,6 @@
+// Builds without GTK: only the headless shell exists.
+#include "shell/backend.hpp"
+
+namespace halvo::shell {
+std::unique_ptr<Backend> make_gtk_backend_if_available() { return nullptr; }
+}  // namespace halvo::shell

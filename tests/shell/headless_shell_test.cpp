@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell/backend.hpp"
+
+using namespace halvo::shell;
+
+namespace {
+struct Counter {
+    int n = 0;
+};
+}  // namespace
+
+TEST(HeadlessShell, BuildsWindowsRunsSetupLoadsPageAndExitsWithCode) {
+    std::vector<std::string> events;
+    std::atomic<bool> loaded{false};
+    Builder b;
+    b.window({.label = "main"})
+        .assets([](const std::string& path) -> std::optional<Asset> {
+            if (path == "index.html") return Asset{"text/html", "<html></html>"};
+            return std::nullopt;
+        })
+        .setup([](const AppHandle& app) { EXPECT_TRUE(app.manage(std::make_shared<Counter>())); })
+        .on_page_load([&](const AppHandle& app, const std::string& label, PageLoadStage stage) {
+            if (label == "main" && stage == PageLoadStage::finished) {
+                loaded = true;
+                app.request_exit(7);
+            }
+        });
+    auto app = b.build(make_headless_backend());
+    EXPECT_TRUE(app.has_window("main"));
+    ASSERT_NE(app.try_state<Counter>(), nullptr);
+    EXPECT_FALSE(app.manage(std::make_shared<Counter>()));  // one per type
+    int code = run(app, [&](const AppHandle&, const RunEvent& ev) {
+        events.push_back(ev.kind == RunEventKind::exit_requested ? "exit_requested"
+                         : ev.kind == RunEventKind::exit         ? "exit"
+                                                                 : "other");
+    });
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(events, (std::vector<std::string>{"other", "exit_requested", "exit"}));
+}
+
+TEST(HeadlessShell, SchemesAndEventsReachTheirTargets) {
+    Builder b;
+    b.window({.label = "main"}).register_scheme(
+        "halvo-test", [](const AppHandle&, SchemeRequest req, SchemeResponder respond) {
+            respond({200, {{"Content-Type", "text/plain"}}, "got " + req.url});
+        });
+    auto app = b.build(make_headless_backend());
+    SchemeResponse got;
+    app.fetch({.url = "halvo-test://localhost/x"}, [&](SchemeResponse r) { got = r; });
+    EXPECT_EQ(got.body, "got halvo-test://localhost/x");
+    app.fetch({.url = "nope://x"}, [&](SchemeResponse r) { got = r; });
+    EXPECT_EQ(got.status, 404);
+
+    std::vector<std::string> seen;
+    app.listen([&](const std::string& label, const std::string& ev, const std::string& payload) {
+        seen.push_back(label + "|" + ev + "|" + payload);
+    });
+    app.emit("local-index://up", "null");
+    app.emit_to("main", "x://y", "1");
+    EXPECT_EQ(seen, (std::vector<std::string>{"|local-index://up|null", "main|x://y|1"}));
+}
