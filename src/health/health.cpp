@@ -11,13 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "halvo/build_settings.hpp"
 #include "paths/paths.hpp"
 #include "paths/smoke.hpp"
 #include "platform/dialogs.hpp"
 
-#ifndef HALVO_VERSION
-#define HALVO_VERSION "0.0.0"
-#endif
 
 namespace halvo::health {
 namespace {
@@ -70,7 +68,7 @@ std::optional<std::filesystem::path> logs_dir() {
 }
 
 std::string format_boot_report(const std::string& title, const std::string& message) {
-    return "[" + utc_now("%Y-%m-%d %H:%M:%S UTC") + " v" HALVO_VERSION " linux x86_64] " + title + "\n" + message +
+    return "[" + utc_now("%Y-%m-%d %H:%M:%S UTC") + " v" + std::string(build::kVersion) + " linux x86_64] " + title + "\n" + message +
            "\n\n";
 }
 
@@ -116,7 +114,7 @@ void write_panic_log(const std::string& thread_name, const std::string& message)
             if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 1'000'000)
                 std::filesystem::rename(path, *dir / "panics.log.1", ec);
             std::ofstream out(path, std::ios::app);
-            out << "[" << utc_now("%Y-%m-%d %H:%M:%S UTC") << " v" HALVO_VERSION " linux x86_64] panic on thread '"
+            out << "[" << utc_now("%Y-%m-%d %H:%M:%S UTC") << " v" << build::kVersion << " linux x86_64] panic on thread '"
                 << (thread_name.empty() ? "unnamed" : thread_name) << "': " << message << "\n";
         }
         record_health_signal("panic", std::nullopt, {{"message", message}});
