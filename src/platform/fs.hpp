@@ -32,3 +32,36 @@ void create_private_dir(const std::filesystem::path& dir);
 void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace halvo::platform
+
+namespace halvo::platform {
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens `rel` below the folder open at `root_fd` without following any symbolic link and without
+// leaving the folder: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or, on kernels without
+// it, a walk that opens each component with O_NOFOLLOW. `rel` must be relative and hold no "." or
+// ".." component (EINVAL otherwise). O_CLOEXEC is always added. An empty UniqueFd with errno set
+// on failure (ELOOP for a link on the way, ENOENT, EACCES, ...).
+UniqueFd open_beneath(int root_fd, const std::filesystem::path& rel, int flags);
+
+}  // namespace halvo::platform
