@@ -1,0 +1,280 @@
+// The server runner: set-up (install, password file, initdb), start as a direct child with
+// loopback-only settings, readiness from postmaster.pid, stop by fast shutdown then kill.
+#include "db/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "core/error.hpp"
+#include "core/ids.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "db/pool.hpp"
+#include "halvo/build_settings.hpp"
+#include "platform/fs.hpp"
+#include "platform/proc.hpp"
+
+namespace halvo::db {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string last_lines(const std::string& text, std::size_t n) {
+    auto lines = text::split(text, '\n');
+    std::vector<std::string> kept;
+    for (auto& l : lines)
+        if (!text::is_blank(l)) kept.push_back(std::string(text::trim_end(l)));
+    if (kept.size() > n) kept.erase(kept.begin(), kept.end() - static_cast<long>(n));
+    return text::join(kept, "\n");
+}
+
+std::string percent_encode(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The postmaster's pid and status lines ("ready" once it accepts connections).
+struct PidFile {
+    std::optional<std::int32_t> pid;
+    std::string status;
+};
+PidFile read_pid_file(const fs::path& data_dir) {
+    PidFile out;
+    auto t = platform::read_file(data_dir / "postmaster.pid");
+    if (!t) return out;
+    auto lines = text::split(*t, '\n');
+    if (!lines.empty()) out.pid = text::parse_i32(text::trim(lines[0]));
+    if (lines.size() >= 8) out.status = std::string(text::trim(lines[7]));
+    return out;
+}
+
+}  // namespace
+
+ServerSettings::ServerSettings()
+    : archive(build::kPgArchivePath), archive_sha256(build::kPgArchiveSha256) {}
+
+fs::path ServerSettings::password_path() const {
+    if (password_file) return *password_file;
+    return data_dir.parent_path() / (data_dir.filename().string() + ".password");
+}
+
+std::string requirement_version(const std::string& requirement) {
+    std::string_view v = text::trim(requirement);
+    if (!v.empty() && v[0] == '=') v.remove_prefix(1);
+    return std::string(text::trim(v));
+}
+
+std::uint16_t choose_free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw Error(std::string("choose a port for the local server: socket: ") +
+                    std::strerror(errno));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw Error(std::string("choose a port for the local server: bind 127.0.0.1:0: ") +
+                    std::strerror(e));
+    }
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+PgServer::PgServer(ServerSettings settings) : settings_(std::move(settings)) {}
+
+PgServer::~PgServer() {
+    stop();
+    if (settings_.temporary) {
+        std::error_code ec;
+        fs::remove_all(settings_.data_dir, ec);
+        fs::remove(settings_.password_path(), ec);
+    }
+}
+
+std::string PgServer::version() const {
+    return requirement_version(settings_.version_requirement);
+}
+
+fs::path PgServer::install_dir() const {
+    return settings_.installation_dir / version();
+}
+
+void PgServer::install() {
+    auto dir = install_dir();
+    std::error_code ec;
+    if (fs::exists(dir, ec)) {
+        // A version folder without its server (an interrupted install) holds nothing of the user's.
+        fs::remove_all(dir, ec);
+        if (ec)
+            throw Error("remove the incomplete server install " + dir.string() + ": " +
+                        ec.message());
+    }
+    extract_server_archive(settings_.archive, settings_.archive_sha256, dir);
+}
+
+void PgServer::write_password_file_if_missing() {
+    auto path = settings_.password_path();
+    if (!fs::exists(path)) {
+        platform::WriteOptions opt;
+        opt.mode = 0600;
+        opt.exclusive = true;
+        auto pw = random_text(32, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        try {
+            platform::write_file_atomic(path, pw + "\n", opt);
+        } catch (const Error&) {
+            if (!fs::exists(path)) throw;  // lost a race with another writer: theirs is used
+        }
+    }
+    auto text = platform::read_file(path);
+    if (!text || text::is_blank(*text))
+        throw Error("read the local server's password file " + path.string());
+    settings_.password = std::string(text::trim(*text));
+}
+
+void PgServer::initdb() {
+    auto bin = install_dir() / "bin";
+    platform::ChildSpec spec;
+    spec.program = bin / "initdb";
+    spec.args = {"-D",          settings_.data_dir.string(),
+                 "-U",          settings_.username,
+                 "-A",          "scram-sha-256",
+                 "-E",          "UTF8",
+                 "--no-locale", "--pwfile=" + settings_.password_path().string()};
+    spec.env["PGDATABASE"] = "";
+    spec.env["LC_ALL"] = "C";
+    spec.unprivileged_when_root = true;
+    auto out = platform::run(spec, settings_.timeout);
+    if (out.timed_out)
+        throw Error("initdb did not finish within " +
+                    std::to_string(settings_.timeout.count() / 1000) + " s");
+    if (out.status != 0)
+        throw Error("initdb failed with exit status " + std::to_string(out.status) + ": " +
+                    last_lines(out.err + "\n" + out.out, 10));
+}
+
+void PgServer::setup() {
+    auto bin = install_dir() / "bin";
+    if (!fs::exists(bin / "postgres")) install();
+    // The requirement the installed binaries satisfy, from their own version report.
+    platform::ChildSpec spec;
+    spec.program = bin / "postgres";
+    spec.args = {"--version"};
+    auto out = platform::run(spec, settings_.timeout);
+    if (out.status != 0)
+        throw Error("the installed server " + (bin / "postgres").string() +
+                    " does not run: " + last_lines(out.err, 5));
+    auto words = text::split(std::string(text::trim(out.out)), ' ');
+    std::string v = words.empty() ? "" : words.back();
+    if (std::count(v.begin(), v.end(), '.') == 1) v += ".0";
+    resolved_ = "=" + v;
+    if (settings_.password.empty()) write_password_file_if_missing();
+    if (!fs::exists(settings_.data_dir / "PG_VERSION")) initdb();
+}
+
+void PgServer::start() {
+    if (running()) return;
+    if (settings_.port == 0) settings_.port = choose_free_port();
+    platform::ChildSpec spec;
+    spec.program = install_dir() / "bin" / "postgres";
+    spec.args = {"-D", settings_.data_dir.string(), "-p", std::to_string(settings_.port)};
+    auto setting = [&](const std::string& k, const std::string& v) {
+        spec.args.push_back("-c");
+        spec.args.push_back(k + "=" + v);
+    };
+    // fsync stays on: the index holds state that exists nowhere else. Commits do not wait for it.
+    setting("synchronous_commit", "off");
+    for (auto& [k, v] : settings_.configuration) setting(k, v);
+    setting("listen_addresses", kListenAddress);
+    setting("unix_socket_directories", "");
+    spec.env["PGDATABASE"] = "";
+    spec.output_file = settings_.data_dir / "start.log";
+    spec.unprivileged_when_root = true;
+    child_ = platform::spawn(spec);
+
+    auto deadline = std::chrono::steady_clock::now() + settings_.timeout;
+    auto step = 2ms;
+    for (;;) {
+        if (auto st = child_->try_wait()) {
+            child_.reset();
+            throw Error("postgres exited with status " + std::to_string(*st) +
+                        " before accepting connections (see " +
+                        (settings_.data_dir / "start.log").string() + ")");
+        }
+        auto pf = read_pid_file(settings_.data_dir);
+        if (pf.pid && *pf.pid == child_->pid() && pf.status == "ready") return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stop(0ms);
+            throw Error("postgres did not accept connections within " +
+                        std::to_string(settings_.timeout.count() / 1000) + " s");
+        }
+        std::this_thread::sleep_for(step);
+        if (step < 20ms) step += 2ms;
+    }
+}
+
+void PgServer::stop(std::optional<std::chrono::milliseconds> limit) {
+    if (!child_) return;
+    if (!child_->try_wait()) {
+        // SIGINT asks the postmaster for a fast shutdown: clients are disconnected, a checkpoint
+        // is written and the server exits.
+        child_->signal(SIGINT);
+        if (!child_->wait_for(limit.value_or(settings_.stop_timeout))) {
+            log::get("halvo_lib::embedded_db")->warn("postgres did not stop in time; killing it");
+            platform::kill_process_tree(child_->pid());
+            child_->signal(SIGKILL, true);
+            child_->wait();
+        }
+    }
+    child_.reset();
+}
+
+bool PgServer::running() {
+    return child_ && !child_->try_wait();
+}
+
+std::optional<platform::ProcessId> PgServer::process() const {
+    if (!child_ || child_->exited()) return std::nullopt;
+    return child_->id();
+}
+
+std::string PgServer::url(const std::string& database) const {
+    return "postgres://" + percent_encode(settings_.username) + ":" +
+           percent_encode(settings_.password) + "@" + settings_.host + ":" +
+           std::to_string(settings_.port) + "/" + percent_encode(database);
+}
+
+bool PgServer::database_exists(const std::string& name) {
+    auto c =
+        Connection::open(url("postgres"), std::chrono::steady_clock::now() + settings_.timeout);
+    auto row = c->query_one("SELECT COUNT(*) AS n FROM pg_database WHERE datname = $1", {name});
+    return row.int64("n") == 1;
+}
+
+void PgServer::create_database(const std::string& name) {
+    auto c =
+        Connection::open(url("postgres"), std::chrono::steady_clock::now() + settings_.timeout);
+    c->execute("CREATE DATABASE " + quote_identifier(name));
+}
+
+}  // namespace halvo::db

@@ -1,0 +1,144 @@
+// The pools and the query API against the real PostgreSQL server: typed values, transactions,
+// waiting in line at the maximum, broken connections replaced, idle connections closed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "db/pool.hpp"
+#include "db_test_support.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PoolServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<db::PgServer>(test::server_settings_in(dir.path()));
+        server->setup();
+        server->start();
+        url = server->url("postgres");
+    }
+    test::TempDir dir{"halvo-db-pool"};
+    std::unique_ptr<db::PgServer> server;
+    std::string url;
+};
+
+}  // namespace
+
+TEST_F(PoolServer, TypedValuesRoundTrip) {
+    auto pool = db::open_interactive_pool(url);
+    auto id = Uuid::v4();
+    auto t =
+        std::chrono::system_clock::time_point(std::chrono::microseconds(1'700'000'000'123'456LL));
+    auto r = pool.query_one(
+        "SELECT $1::text AS s, $2::int8 AS n, $3::bool AS b, $4::uuid AS u, $5::jsonb AS j, "
+        "$6::timestamptz AS t, "
+        "$7::int8 AS missing, $8::float8 AS f, $9::bytea AS raw",
+        {std::string("héllo"), std::int64_t{-42}, true, id, db::Json{"{\"a\": [1, 2]}"}, t,
+         std::optional<std::int64_t>{}, 2.5, db::Bytes{std::string("\0\x01\xff", 3)}});
+    EXPECT_EQ(r.text("s"), "héllo");
+    EXPECT_EQ(r.int64("n"), -42);
+    EXPECT_TRUE(r.boolean("b"));
+    EXPECT_EQ(r.uuid("u"), id);
+    EXPECT_EQ(r.json("j"), "{\"a\": [1, 2]}");
+    EXPECT_EQ(r.timestamptz("t"), t);
+    EXPECT_EQ(r.opt_int64("missing"), std::nullopt);
+    EXPECT_TRUE(r.is_null("missing"));
+    EXPECT_THROW(r.int64("missing"), db::DbError);
+    EXPECT_THROW(r.text("no_such_column"), db::DbError);
+    EXPECT_EQ(r.get<double>("f"), 2.5);
+    EXPECT_EQ(r.get<std::optional<std::string>>("s"), "héllo");
+    EXPECT_EQ(r.bytes("raw"), std::string("\0\x01\xff", 3));
+    // A value is never spliced into the statement.
+    auto evil = std::string("x'); DROP TABLE t; --");
+    EXPECT_EQ(pool.query_one("SELECT $1 AS v", {evil}).text("v"), evil);
+}
+
+TEST_F(PoolServer, TransactionsCommitOrRollBack) {
+    auto pool = db::open_background_pool(url);
+    pool.execute("CREATE TABLE t (id int8 PRIMARY KEY, name text NOT NULL)");
+    pool.transaction([](db::Connection& c) {
+        c.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{1}, "a"});
+    });
+    EXPECT_THROW(pool.transaction([](db::Connection& c) {
+        c.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{2}, "b"});
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    {
+        auto c = pool.acquire();
+        auto tx = c->begin();
+        tx->execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{3}, "c"});
+    }  // rolled back
+    try {
+        pool.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{1}, "dup"});
+        FAIL();
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.is_unique_violation()) << e.what();
+    }
+    auto rows = pool.query("SELECT id, name FROM t ORDER BY id");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text("name"), "a");
+    EXPECT_EQ(pool.execute("UPDATE t SET name = $1", {"z"}), 1u);
+}
+
+TEST_F(PoolServer, WaitersQueueAtTheMaximumAndTimeOut) {
+    auto s = db::interactive_pool_settings();
+    s.max_connections = 2;
+    s.min_connections = 0;
+    s.acquire_timeout = 400ms;
+    auto pool = db::Pool::open(url, s);
+    auto a = pool.acquire();
+    auto b = pool.acquire();
+    EXPECT_THROW(pool.acquire(), db::PoolTimeout);
+    // First come, first served: the earlier waiter gets the first returned connection.
+    s.acquire_timeout = 5s;
+    auto pool2 = db::Pool::open(url, s);
+    auto c = pool2.acquire();
+    auto d = pool2.acquire();
+    std::vector<int> order;
+    std::mutex mu;
+    std::thread first([&] {
+        auto x = pool2.acquire();
+        std::lock_guard lk(mu);
+        order.push_back(1);
+    });
+    while (pool2.stats().waiting < 1) std::this_thread::sleep_for(1ms);
+    std::thread second([&] {
+        auto x = pool2.acquire();
+        std::lock_guard lk(mu);
+        order.push_back(2);
+    });
+    while (pool2.stats().waiting < 2) std::this_thread::sleep_for(1ms);
+    { auto gone = std::move(c); }
+    first.join();
+    second.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_LE(pool2.stats().open, 2u);
+}
+
+TEST_F(PoolServer, DroppedConnectionIsReplacedAndIdleOnesClose) {
+    auto s = db::background_pool_settings();
+    s.idle_timeout = 200ms;
+    auto pool = db::Pool::open(url, s);
+    int pid = pool.acquire()->backend_pid();
+    // The server ends that backend; the next caller must not see it.
+    db::Connection::open(url, std::chrono::steady_clock::now() + 5s)
+        ->query("SELECT pg_terminate_backend($1::int4)", {std::int32_t{pid}});
+    std::this_thread::sleep_for(50ms);
+    auto c = pool.acquire();
+    EXPECT_NE(c->backend_pid(), pid);
+    EXPECT_EQ(c->query_one("SELECT 1 AS one").int64("one"), 1);
+    { auto gone = std::move(c); }
+    for (int i = 0; i < 200 && pool.stats().open > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(pool.stats().open, 0u);  // minimum 0: idle connections close
+    // The interactive minimum stays open.
+    auto si = db::interactive_pool_settings();
+    si.idle_timeout = 100ms;
+    auto inter = db::Pool::open(url, si);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(inter.stats().open, 2u);
+}
