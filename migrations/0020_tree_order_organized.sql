@@ -1,0 +1,1 @@
+alter table tree_order add column organized boolean not null default false;

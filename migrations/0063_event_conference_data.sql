@@ -1,0 +1,2 @@
+-- Google's conference information, stored as received and never written by local changes.
+alter table events add column conference_data jsonb;

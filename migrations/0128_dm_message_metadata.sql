@@ -1,0 +1,1 @@
+alter table dm_messages add column metadata jsonb;
