@@ -107,8 +107,11 @@ const H = window.__HALVO__;
   const echoed = await H.invoke('echo', { text, status: r.status, header: r.headers.get('x-test') });
   let err = null;
   try { await H.invoke('fail', {}); } catch (e) { err = e; }
+  let dropped = null;
+  try { await H.invoke('drop', {}); } catch (e) { dropped = e; }
+  const bytes = await H.invoke('bytes', new Uint8Array([0, 1, 200, 255]), { headers: { 'X-Kind': 'raw' } });
   H.listen('test://ping', (ev) => { H.invoke('pong', { event: ev.event, payload: ev.payload }); });
-  await H.invoke('ready', { echoed, err });
+  await H.invoke('ready', { echoed, err, dropped, bytes });
 })().catch((e) => H.invoke('page-error', { error: String(e) }));
 </script></body></html>)HTML";
 
@@ -142,6 +145,12 @@ TEST_F(GtkShell, PageLoadsFetchesASchemeInvokesCommandsAndHearsEvents) {
             log.add_call(req);
             if (req.command == "echo") return responder.resolve(req.payload);
             if (req.command == "fail") return responder.reject("fail: refused on purpose");
+            if (req.command == "drop") return;  // a responder dropped unanswered
+            if (req.command == "bytes") {
+                json seen = {{"raw", req.raw_payload}, {"kind", req.headers["x-kind"]}};
+                for (unsigned char c : req.payload) seen["bytes"].push_back(c);
+                return responder.resolve(seen.dump());
+            }
             if (req.command == "ready") {
                 responder.resolve("null");
                 app.emit_to("main", "test://ping", R"({"n":1,"text":"é"})");
@@ -188,6 +197,9 @@ TEST_F(GtkShell, PageLoadsFetchesASchemeInvokesCommandsAndHearsEvents) {
     ASSERT_EQ(ready.size(), 1u);
     EXPECT_EQ(ready[0].args["echoed"], echo[0].args);  // the answer resolved the page's promise
     EXPECT_EQ(ready[0].args["err"], "fail: refused on purpose");
+    EXPECT_EQ(ready[0].args["dropped"], "drop: no answer");
+    EXPECT_EQ(ready[0].args["bytes"],
+              json::parse(R"({"raw":true,"kind":"raw","bytes":[0,1,200,255]})"));
 
     auto pong = log.calls_of("pong");
     ASSERT_EQ(pong.size(), 1u);
