@@ -74,6 +74,8 @@ class GtkBackend : public Backend {
         g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), raw);
         g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
         g_signal_connect(w->view, "create", G_CALLBACK(on_create), raw);
+        g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                         raw);
         g_object_set_data(G_OBJECT(w->window), kViewData, raw);
         windows_.emplace(config.label, std::move(w));
         core_->window_created(config.label);
@@ -173,6 +175,14 @@ class GtkBackend : public Backend {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         w->core->navigation_allowed(w->label, uri ? uri : "");
         return nullptr;
+    }
+
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
+        auto* w = static_cast<WindowView*>(data);
+        log::get("halvo_lib::shell")
+            ->error("shell: the web process of window {} ended ({})", w->label,
+                    reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
     }
 
     AppCore* core_ = nullptr;
