@@ -1,0 +1,39 @@
+// The signed-in session record and its JSON form, the organisation claim of an access token and
+// the pinned organisation marker.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvo::session {
+
+struct WorkosUser {
+    std::string id;
+    std::string email;
+    std::optional<std::string> first_name;
+    std::optional<std::string> last_name;
+    bool operator==(const WorkosUser&) const = default;
+};
+
+struct Session {
+    std::string access_token;
+    std::string refresh_token;
+    WorkosUser user;
+    bool operator==(const Session&) const = default;
+};
+
+// Compact JSON, keys in declared order, absent names as null.
+std::string session_to_json(const Session& s);
+// Accepts the object form (any key order, unknown keys ignored, duplicate keys refused) and the
+// array form. Throws halvo::Error.
+Session session_from_json(std::string_view text);
+
+// The "org_id" text claim of a JWT-shaped access token; nothing when unreadable. Never fails.
+std::optional<std::string> token_org_id(std::string_view access_token);
+
+// The organisation id in the active-organisation marker (trimmed); nothing when missing,
+// unreadable or empty. Also known to the cloud client as read_active_org.
+std::optional<std::string> read_active_org();
+
+}  // namespace halvo::session

@@ -1,0 +1,153 @@
+// Session stores and the choice between them.
+#include "session/store.hpp"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/error.hpp"
+#include "core/text.hpp"
+#include "paths/smoke.hpp"
+#include "platform/env.hpp"
+#include "platform/folders.hpp"
+#include "platform/fs.hpp"
+#include "session/vault.hpp"
+
+namespace halvo::session {
+namespace {
+
+std::shared_mutex cache_mu;
+std::map<std::string, Session> cache;
+
+// Serialises writes and removals of session files within the process.
+std::mutex file_mu;
+
+// An organisation id becomes part of a file name: anything but letters, digits, "-", "_" and "."
+// is percent-encoded, so an id can never name another folder.
+std::string file_safe(const std::string& org) {
+    std::string out;
+    for (unsigned char c : org) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.')
+            out.push_back(static_cast<char>(c));
+        else
+            out += "%" + text::hex_lower(&c, 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+void KeychainSessionStore::save(const Session& s) {
+    keychain_set(entry_, session_to_json(s));
+}
+
+std::optional<Session> KeychainSessionStore::load() {
+    auto text = keychain_get(entry_);
+    if (!text) return std::nullopt;
+    return session_from_json(*text);
+}
+
+void KeychainSessionStore::clear() {
+    keychain_delete(entry_);
+}
+
+void FileSessionStore::save(const Session& s) {
+    std::lock_guard lk(file_mu);
+    auto dir = path_.parent_path();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    if (ec) throw Error("create " + dir.string() + ": " + ec.message());
+    platform::write_file_atomic(path_, session_to_json(s), platform::WriteOptions{.mode = 0600});
+}
+
+std::optional<Session> FileSessionStore::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) {
+        if (!ec || ec == std::errc::no_such_file_or_directory) return std::nullopt;
+    }
+    auto text = platform::read_file(path_);
+    if (!text) throw Error("read " + path_.string() + ": unreadable");
+    return session_from_json(*text);
+}
+
+void FileSessionStore::clear() {
+    std::lock_guard lk(file_mu);
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw Error("remove " + path_.string() + ": " + ec.message());
+}
+
+void CachedSessionStore::save(const Session& s) {
+    inner_->save(s);
+    std::unique_lock lk(cache_mu);
+    cache[label_] = s;
+}
+
+std::optional<Session> CachedSessionStore::load() {
+    {
+        std::shared_lock lk(cache_mu);
+        if (auto it = cache.find(label_); it != cache.end()) return it->second;
+    }
+    auto s = inner_->load();
+    if (s) {
+        std::unique_lock lk(cache_mu);
+        cache[label_] = *s;
+    }
+    return s;
+}
+
+std::optional<Session> CachedSessionStore::load_fresh() {
+    auto s = inner_->load_fresh();
+    std::unique_lock lk(cache_mu);
+    if (s)
+        cache[label_] = *s;
+    else
+        cache.erase(label_);
+    return s;
+}
+
+void CachedSessionStore::clear() {
+    inner_->clear();
+    std::unique_lock lk(cache_mu);
+    cache.erase(label_);
+}
+
+void clear_session_cache() {
+    std::unique_lock lk(cache_mu);
+    cache.clear();
+}
+
+std::filesystem::path org_session_file(const std::filesystem::path& base, const std::string& org) {
+    auto stem = base.stem().string();
+    if (stem.empty()) stem = "dev-session";
+    auto ext = base.extension().string();
+    ext = ext.empty() ? "json" : ext.substr(1);
+    return base.parent_path() / (stem + "." + file_safe(org) + "." + ext);
+}
+
+std::shared_ptr<CachedSessionStore> session_store(const std::optional<std::string>& org) {
+    std::optional<std::filesystem::path> base;
+    if (paths::smoke_boot_enabled()) {
+        base = paths::smoke_dir() / "session.json";
+    } else if (auto v = platform::env_override("HALVO_SESSION_STORE")) {
+        if (*v == "file") {
+            auto home = platform::home_folder();
+            base = (home ? *home : platform::temp_folder()) / ".halvo" / "dev-session.json";
+        } else if (text::starts_with(*v, "file:")) {
+            base = std::filesystem::path(v->substr(5));
+        }
+    }
+    std::shared_ptr<SessionStore> inner;
+    if (base) {
+        inner = std::make_shared<FileSessionStore>(org ? org_session_file(*base, *org) : *base);
+    } else {
+        inner = std::make_shared<KeychainSessionStore>(org ? "workos-session:" + *org
+                                                           : "workos-session");
+    }
+    auto label = inner->label();
+    return std::make_shared<CachedSessionStore>(std::move(label), std::move(inner));
+}
+
+}  // namespace halvo::session

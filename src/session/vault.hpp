@@ -1,0 +1,84 @@
+// The credential vault: secrets of any length under an entry name of the service
+// "ai.halvo.desktop", cut into chunks of at most 1200 UTF-16 units. On Linux the entries live in
+// an owner-only folder of files written atomically; tests install an in-memory vault.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvo::session {
+
+inline constexpr const char* kVaultService = "ai.halvo.desktop";
+inline constexpr std::size_t kChunkUnits = 1200;
+inline constexpr std::size_t kMaxChunks = 64;
+
+// One credential per entry name, no chunking. Errors are halvo::Error; a missing entry is nothing
+// for a read and success for a delete.
+class CredentialVault {
+  public:
+    virtual ~CredentialVault() = default;
+    virtual std::optional<std::string> get(const std::string& name) = 0;
+    virtual void set(const std::string& name, const std::string& secret) = 0;
+    virtual void remove(const std::string& name) = 0;
+};
+
+class MemoryCredentialVault : public CredentialVault {
+  public:
+    std::optional<std::string> get(const std::string& name) override;
+    void set(const std::string& name, const std::string& secret) override;
+    void remove(const std::string& name) override;
+    // Entry names in order (tests).
+    std::vector<std::string> names() const;
+
+  private:
+    mutable std::mutex mu_;
+    std::map<std::string, std::string> entries_;
+};
+
+// Files named by the base64url form of "<entry>.<service>", 0600 in a 0700 folder.
+class FileCredentialVault : public CredentialVault {
+  public:
+    explicit FileCredentialVault(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    std::optional<std::string> get(const std::string& name) override;
+    void set(const std::string& name, const std::string& secret) override;
+    void remove(const std::string& name) override;
+    const std::filesystem::path& dir() const { return dir_; }
+
+  private:
+    std::filesystem::path file_of(const std::string& name) const;
+    std::filesystem::path dir_;
+};
+
+// The vault in use: the one installed, else a file vault in the user's data folder
+// ("ai.halvo.desktop-credentials").
+std::shared_ptr<CredentialVault> credential_vault();
+void install_credential_vault(std::shared_ptr<CredentialVault> vault);
+
+// Single entries; opening failures carry the context "opening keychain entry".
+std::optional<std::string> keychain_entry_get(const std::string& name);
+void keychain_entry_set(const std::string& name, const std::string& secret);
+void keychain_entry_delete(const std::string& name);
+
+// Chunked secrets.
+std::optional<std::string> keychain_get(const std::string& name);
+void keychain_set(const std::string& name, const std::string& secret);
+void keychain_delete(const std::string& name);
+
+// The pieces a secret is stored in (at most kChunkUnits UTF-16 units each, whole characters).
+std::vector<std::string> split_secret(const std::string& secret);
+
+// Google OAuth tokens in the vault, under "google-oauth:" plus the key.
+class KeychainGoogleTokenStore {
+  public:
+    void save(const std::string& key, const std::string& token) { keychain_set(entry(key), token); }
+    std::optional<std::string> load(const std::string& key) { return keychain_get(entry(key)); }
+    void remove(const std::string& key) { keychain_delete(entry(key)); }
+    static std::string entry(const std::string& key) { return "google-oauth:" + key; }
+};
+
+}  // namespace halvo::session

@@ -1,0 +1,114 @@
+// Credential vault: the chunking rule over single entries, and the owner-only file vault.
+#include "session/vault.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/error.hpp"
+#include "support/test_support.hpp"
+
+using namespace halvo;
+namespace fs = std::filesystem;
+
+namespace {
+struct MemVault {
+    std::shared_ptr<session::MemoryCredentialVault> v =
+        std::make_shared<session::MemoryCredentialVault>();
+    MemVault() { session::install_credential_vault(v); }
+    ~MemVault() { session::install_credential_vault(nullptr); }
+};
+}  // namespace
+
+TEST(Vault, ChunkBoundaries) {
+    MemVault m;
+    struct Case {
+        std::string secret;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"", {"s"}},
+        {std::string(1200, 'a'), {"s"}},
+        {std::string(1201, 'a'), {"s", "s~chunk:1"}},
+    };
+    for (auto& c : cases) {
+        session::keychain_set("s", c.secret);
+        EXPECT_EQ(m.v->names(), c.names) << c.secret.size();
+        EXPECT_EQ(session::keychain_get("s"), c.secret);
+        session::keychain_delete("s");
+        EXPECT_TRUE(m.v->names().empty());
+    }
+}
+
+TEST(Vault, LargestSecretAndOneUnitMore) {
+    MemVault m;
+    session::keychain_set("big", std::string(76800, 'x'));
+    EXPECT_EQ(m.v->names().size(), 64u);
+    EXPECT_EQ(session::keychain_get("big")->size(), 76800u);
+    session::keychain_delete("big");
+    try {
+        session::keychain_set("big", std::string(76801, 'x'));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display(), "secret is too large for the credential vault (65 chunks, max 64)");
+    }
+    EXPECT_TRUE(m.v->names().empty());
+}
+
+TEST(Vault, WideCharactersAreNeverSplit) {
+    MemVault m;
+    std::string secret = std::string(1199, 'a') + "\U0001F600" + "b";  // 1199 + 2 + 1 units
+    session::keychain_set("w", secret);
+    EXPECT_EQ(m.v->get("w"), std::string(1199, 'a'));
+    EXPECT_EQ(m.v->get("w~chunk:1"), "\U0001F600b");
+    EXPECT_EQ(session::keychain_get("w"), secret);
+}
+
+TEST(Vault, ShorterSecretRemovesOldChunksAndDeleteOfNothingSucceeds) {
+    MemVault m;
+    session::keychain_set("s", std::string(3000, 'a'));
+    EXPECT_EQ(m.v->names().size(), 3u);
+    session::keychain_set("s", "short");
+    EXPECT_EQ(m.v->names(), std::vector<std::string>{"s"});
+    EXPECT_EQ(session::keychain_get("s"), "short");
+    EXPECT_NO_THROW(session::keychain_delete("never-stored"));
+    EXPECT_EQ(session::keychain_get("never-stored"), std::nullopt);
+    // A missing middle chunk ends the read there.
+    session::keychain_set("s", std::string(3000, 'a'));
+    m.v->remove("s~chunk:1");
+    EXPECT_EQ(session::keychain_get("s")->size(), 1200u);
+}
+
+TEST(Vault, FileVaultIsOwnerOnly) {
+    test::TempDir tmp;
+    auto v = std::make_shared<session::FileCredentialVault>(tmp / "vault");
+    session::install_credential_vault(v);
+    session::keychain_set("workos-session:org/../x", std::string(1500, 'z'));
+    EXPECT_EQ(session::keychain_get("workos-session:org/../x"), std::string(1500, 'z'));
+    EXPECT_EQ(fs::status(tmp / "vault").permissions() & fs::perms::all, fs::perms::owner_all);
+    int files = 0;
+    for (auto& e : fs::directory_iterator(tmp / "vault")) {
+        ++files;
+        EXPECT_EQ(e.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(files, 2);
+    session::keychain_delete("workos-session:org/../x");
+    EXPECT_TRUE(fs::is_empty(tmp / "vault"));
+    EXPECT_EQ(session::keychain_entry_get("nothing"), std::nullopt);
+    try {
+        session::keychain_entry_set(std::string(300, 'n'), "x");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.outermost(), "opening keychain entry");
+    }
+    session::install_credential_vault(nullptr);
+}
+
+TEST(Vault, GoogleTokenStoreUsesItsEntryNames) {
+    MemVault m;
+    session::KeychainGoogleTokenStore g;
+    g.save("acct", "tok");
+    EXPECT_EQ(m.v->names(), std::vector<std::string>{"google-oauth:acct"});
+    EXPECT_EQ(g.load("acct"), "tok");
+    g.remove("acct");
+    EXPECT_EQ(g.load("acct"), std::nullopt);
+}
