@@ -1,0 +1,79 @@
+// The installed session access and the token, organisation and scope-key operations on it.
+#include "cloud/session.hpp"
+
+#include <mutex>
+
+#include "cloud/endpoint.hpp"
+#include "core/error.hpp"
+
+namespace halvo::cloud {
+namespace {
+
+std::mutex access_mu;
+std::shared_ptr<SessionAccess> installed;
+
+std::optional<SessionView> load_current() {
+    auto access = session_access();
+    if (!access) return std::nullopt;
+    return access->load(read_active_org());
+}
+
+}  // namespace
+
+void install_session_access(std::shared_ptr<SessionAccess> access) {
+    std::lock_guard lk(access_mu);
+    installed = std::move(access);
+}
+
+std::shared_ptr<SessionAccess> session_access() {
+    std::lock_guard lk(access_mu);
+    return installed;
+}
+
+std::string cloud_access_token() {
+    auto session = load_current();
+    if (!session) throw Error("auth: no session");
+    return session->access_token;
+}
+
+std::string fresh_access_token() {
+    auto client_id = workos_client_id();
+    auto org = read_active_org();
+    auto access = session_access();
+    if (!access) throw Error("auth: no session to refresh");
+    try {
+        return access->refresh(client_id, org);
+    } catch (const Error& e) {
+        // Only the outermost message travels on; the refresh error is not kept as a cause.
+        throw Error("auth: " + e.outermost());
+    } catch (const std::exception& e) {
+        throw Error(std::string("auth: ") + e.what());
+    }
+}
+
+std::optional<std::string> current_org_id() {
+    auto session = load_current();
+    if (!session) return std::nullopt;
+    return token_org_id(session->access_token);
+}
+
+std::string current_org_id_or_empty() {
+    try {
+        return current_org_id().value_or("");
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+std::optional<std::string> current_scope_key() {
+    try {
+        auto session = load_current();
+        if (!session) return std::nullopt;
+        if (auto org = token_org_id(session->access_token)) return "org:" + *org;
+        return "user:" + session->user_id;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace halvo::cloud

@@ -1,0 +1,51 @@
+// The bearer token seen from the cloud client: a small interface that the sign-in module implements
+// (load the stored session of an organisation scope; run the session refresh), and the token,
+// organisation and scope-key operations built on it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace halvo::cloud {
+
+// What the cloud client needs of a stored session.
+struct SessionView {
+    std::string access_token;
+    std::string user_id;
+};
+
+class SessionAccess {
+  public:
+    virtual ~SessionAccess() = default;
+    // The session stored for the organisation scope (none: the unscoped store), through the
+    // process-wide session cache. Nothing when no session is stored; throws the store's error.
+    virtual std::optional<SessionView> load(const std::optional<std::string>& org) = 0;
+    // Runs the serialised session refresh for that scope with the client id and returns the access
+    // token of the session it yields; throws the refresh's error.
+    virtual std::string refresh(const std::string& client_id,
+                                const std::optional<std::string>& org) = 0;
+};
+
+// Installed once at start-up by the sign-in module (tests install their own). Without one, nobody
+// is signed in.
+void install_session_access(std::shared_ptr<SessionAccess> access);
+std::shared_ptr<SessionAccess> session_access();
+
+// The stored session's access token for the pinned organisation, unrefreshed, without network:
+// "auth: no session" when none is stored; a store error passes unchanged.
+std::string cloud_access_token();
+// The access token after the session refresh; failures read "auth: " and the refresh error's
+// outermost message.
+std::string fresh_access_token();
+
+// The organisation claim of the current session's token; nothing when no session is stored or the
+// token has no claim; throws the store's error.
+std::optional<std::string> current_org_id();
+std::string current_org_id_or_empty();
+
+// "org:" and the organisation claim, else "user:" and the user id; nothing without a session or
+// when the store fails.
+std::optional<std::string> current_scope_key();
+
+}  // namespace halvo::cloud

@@ -1,0 +1,105 @@
+// The HTTP client over libcurl: one request at a time per call, every call bounded by a deadline
+// and a cancellation token, connections pooled per client, bodies capped or streamed to a callback.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cancel.hpp"
+#include "core/error.hpp"
+
+namespace halvo::http {
+
+struct Header {
+    std::string name;
+    std::string value;
+    // Sensitive values (credentials) never appear in our logs or error texts.
+    bool sensitive = false;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Response {
+    int status = 0;
+    Headers headers;  // in arrival order, names as sent
+    std::string body;
+
+    // The first header of that name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;
+    // Whole-exchange limit, from the start of connecting until the body has been read (0: none).
+    std::chrono::milliseconds timeout{0};
+    // Largest response body kept in memory; a larger one fails the request.
+    std::size_t max_body = 64u << 20;
+    // Streaming: when set, body bytes go here instead of into Response::body; false stops reading.
+    std::function<bool(std::string_view chunk)> on_body;
+    // Called once the final response head is in (before any body byte); false stops the exchange.
+    std::function<bool(const Response& head)> on_head;
+};
+
+// A request that could not be built or exchanged. The kinds tell the caller what happened;
+// `abandoned()` kinds are the caller's own doing (its deadline passed or it cancelled).
+class HttpError : public Error {
+  public:
+    enum class Kind { build, connect, timeout, transfer, too_large, deadline, cancelled };
+    HttpError(Kind kind, std::string message) : Error(std::move(message)), kind_(kind) {}
+    Kind kind() const { return kind_; }
+    bool abandoned() const { return kind_ == Kind::deadline || kind_ == Kind::cancelled; }
+
+  private:
+    Kind kind_;
+};
+
+struct ClientSettings {
+    // Sent on every request that does not set the header itself.
+    std::vector<std::pair<std::string, std::string>> default_headers;
+    std::chrono::milliseconds connect_timeout{15'000};
+    // Idle pooled connections older than this are not reused.
+    std::chrono::seconds idle_timeout{90};
+    // Plain http is refused except to loopback hosts.
+    bool allow_plain_http_to_loopback_only = true;
+};
+
+struct CallLimits {
+    CancellationToken token = process_token();
+    // The caller's own deadline (steady clock); nothing for none.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+class Client {
+  public:
+    explicit Client(ClientSettings settings = {});
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sends the request and waits for the whole answer (or the stream's end). Every status is a
+    // response; an HttpError only when the request could not be built or exchanged.
+    Response send(const Request& req, const CallLimits& limits = {}) const;
+
+    const ClientSettings& settings() const { return settings_; }
+
+  private:
+    struct Pool;
+    ClientSettings settings_;
+    std::unique_ptr<Pool> pool_;
+};
+
+// Checks header names (RFC 9110 tokens) and values (no control characters except tab).
+bool valid_header_name(std::string_view name);
+bool valid_header_value(std::string_view value);
+bool valid_method(std::string_view method);
+
+}  // namespace halvo::http
