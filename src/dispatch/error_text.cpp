@@ -74,3 +74,11 @@ std::string json_text(const nlohmann::json& value) {
 }
 
 }  // namespace halvo::dispatch
+
+namespace halvo::dispatch {
+
+std::string json_text(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace halvo::dispatch

@@ -22,6 +22,8 @@ std::string json_string(std::string_view text);
 
 // The JSON text of any result; ill-formed UTF-8 inside strings is replaced rather than failing.
 std::string json_text(const nlohmann::json& value);
+// Records keep their declared key order.
+std::string json_text(const nlohmann::ordered_json& value);
 inline constexpr const char* kJsonNull = "null";
 
 }  // namespace halvo::dispatch

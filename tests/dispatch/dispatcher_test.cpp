@@ -39,7 +39,7 @@ std::string with_state(Call& c) {
     auto missing = c.state<NeverRegistered>("manager");
     auto v = json_field<std::string>(c, "value");
     ++bodies_run;
-    return json_text(reg->n);
+    return json_text(nlohmann::json(reg->n));
 }
 
 std::string no_args(Call&) {

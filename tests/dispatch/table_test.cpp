@@ -31,7 +31,23 @@ std::map<std::string, Mode> listed_names() {
 
 // The names this build answers with a real command; every other name is "not available".
 const std::set<std::string> kRouted = {
+    "artifact_confirm_result",
+    "artifact_record_start",
+    "circle_active",
+    "circle_log_audio",
     "greet",
+    "install_dir_is_writable",
+    "install_dir_path",
+    "meetings_notify_hold",
+    "presence_list",
+    "session_expired",
+    "set_ui_locale",
+    "system_git_available",
+    "system_node_available",
+    "ui_set_focus",
+    "update_nudge",
+    "voice_platform_support",
+    "webview_log",
 };
 
 }  // namespace

@@ -9,5 +9,23 @@ namespace halvo::dispatch::cmd {
 
 // Synchronous inline commands.
 std::string greet(Call& c);
+std::string ui_set_focus(Call& c);
+std::string set_ui_locale(Call& c);
+std::string webview_log(Call& c);
+std::string circle_log_audio(Call& c);
+std::string session_expired(Call& c);
+std::string voice_platform_support(Call& c);
+std::string system_git_available(Call& c);
+std::string system_node_available(Call& c);
+std::string presence_list(Call& c);
+std::string circle_active(Call& c);
+std::string meetings_notify_hold(Call& c);
+std::string install_dir_path(Call& c);
+std::string install_dir_is_writable(Call& c);
+std::string update_nudge(Call& c);
+
+// HTML app bridge registries.
+std::string artifact_record_start(Call& c);
+std::string artifact_confirm_result(Call& c);
 
 }  // namespace halvo::dispatch::cmd
