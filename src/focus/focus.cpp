@@ -5,56 +5,11 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
-#include "core/error.hpp"
 #include "core/text.hpp"
 
 namespace halvo::focus {
 
 namespace {
-
-std::string kind_of(const nlohmann::json& v) {
-    switch (v.type()) {
-        case nlohmann::json::value_t::boolean:
-            return fmt::format("boolean `{}`", v.get<bool>());
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", v.dump());
-        case nlohmann::json::value_t::number_float:
-            return fmt::format("floating point `{}`", v.dump());
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        case nlohmann::json::value_t::object:
-            return "map";
-        default:
-            return "value";
-    }
-}
-
-std::optional<std::string> opt_text(const nlohmann::json& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string())
-        throw Error(fmt::format("invalid type: {}, expected a string", kind_of(*it)));
-    return it->get<std::string>();
-}
-
-struct Field {
-    const char* key;
-    std::optional<std::string> FocusSnapshot::*member;
-};
-constexpr Field kOptional[] = {
-    {"docRelPath", &FocusSnapshot::doc_rel_path},
-    {"docTitle", &FocusSnapshot::doc_title},
-    {"docMode", &FocusSnapshot::doc_mode},
-    {"collectionRelPath", &FocusSnapshot::collection_rel_path},
-    {"emailThreadId", &FocusSnapshot::email_thread_id},
-    {"calendarEventId", &FocusSnapshot::calendar_event_id},
-    {"breadcrumb", &FocusSnapshot::breadcrumb},
-    {"selection", &FocusSnapshot::selection},
-    {"channelId", &FocusSnapshot::channel_id},
-};
 
 bool given(const std::optional<std::string>& v) {
     return v && !v->empty();
@@ -72,36 +27,6 @@ std::string first_chars(const std::string& s, std::size_t n) {
 }
 
 }  // namespace
-
-FocusSnapshot focus_snapshot_from_json(const nlohmann::json& v) {
-    if (!v.is_object()) {
-        if (v.is_string())
-            throw Error(
-                fmt::format("invalid type: string {}, expected struct FocusSnapshot",
-                            v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
-        throw Error(fmt::format("invalid type: {}, expected struct FocusSnapshot",
-                                v.is_null() ? std::string("null") : kind_of(v)));
-    }
-    FocusSnapshot s;
-    // Fields are read in declaration order, so the first fault named is the first field's.
-    auto section = v.find("section");
-    if (section == v.end()) throw Error("missing field `section`");
-    if (!section->is_string())
-        throw Error(fmt::format("invalid type: {}, expected a string",
-                                section->is_null() ? std::string("null") : kind_of(*section)));
-    s.section = section->get<std::string>();
-    for (const auto& f : kOptional) s.*(f.member) = opt_text(v, f.key);
-    return s;
-}
-
-nlohmann::ordered_json to_json(const FocusSnapshot& s) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["section"] = s.section;
-    for (const auto& f : kOptional)
-        out[f.key] = (s.*(f.member)) ? nlohmann::ordered_json(*(s.*(f.member)))
-                                     : nlohmann::ordered_json(nullptr);
-    return out;
-}
 
 void FocusStore::set(const std::string& window_label, FocusSnapshot snapshot) {
     std::unique_lock lk(mu_);

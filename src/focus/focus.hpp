@@ -7,7 +7,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
+#include "core/record.hpp"
 
 namespace halvo::focus {
 
@@ -25,11 +25,13 @@ struct FocusSnapshot {
 
     bool operator==(const FocusSnapshot&) const = default;
 };
-
-// Reads the front end's camelCase object; absent and null optional fields are none. Throws a
-// halvo::Error whose text is the reader's description ("missing field `section`", ...).
-FocusSnapshot focus_snapshot_from_json(const nlohmann::json& v);
-nlohmann::ordered_json to_json(const FocusSnapshot& s);
+// The front end's camelCase object; absent and null optional fields are none.
+HALVO_RECORD(FocusSnapshot, HALVO_F("section", section), HALVO_F("docRelPath", doc_rel_path),
+             HALVO_F("docTitle", doc_title), HALVO_F("docMode", doc_mode),
+             HALVO_F("collectionRelPath", collection_rel_path),
+             HALVO_F("emailThreadId", email_thread_id),
+             HALVO_F("calendarEventId", calendar_event_id), HALVO_F("breadcrumb", breadcrumb),
+             HALVO_F("selection", selection), HALVO_F("channelId", channel_id))
 
 // Managed state (argument key `focus`): the latest snapshot of each window, one per window label.
 class FocusStore {

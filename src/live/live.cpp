@@ -50,15 +50,6 @@ std::optional<std::vector<nlohmann::json>> presence_list_snapshot() {
     return presence;
 }
 
-nlohmann::ordered_json to_json(const ActiveCircle& c) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["channelId"] = c.channel_id.hyphenated();
-    out["startedAt"] = c.started_at;
-    auto& list = out["participants"] = nlohmann::ordered_json::array();
-    for (const auto& p : c.participants) list.push_back(nlohmann::ordered_json(p));
-    return out;
-}
-
 void replace_active_circles(std::vector<ActiveCircle> list) {
     std::lock_guard lk(circles_mu);
     circles.clear();
@@ -86,15 +77,6 @@ std::vector<ActiveCircle> active_circles_snapshot() {
 std::atomic<std::uint64_t>& meeting_notice_generation() {
     static std::atomic<std::uint64_t> generation{0};
     return generation;
-}
-
-nlohmann::ordered_json to_json(const UpdateNudge& n) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["behind"] = n.behind;
-    out["latest"] = n.latest ? nlohmann::ordered_json(*n.latest) : nlohmann::ordered_json(nullptr);
-    out["releases_behind"] = n.releases_behind ? nlohmann::ordered_json(*n.releases_behind)
-                                               : nlohmann::ordered_json(nullptr);
-    return out;
 }
 
 void store_update_nudge(UpdateNudge n) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/ids.hpp"
+#include "core/record.hpp"
 #include "shell/shell.hpp"
 
 namespace halvo::live {
@@ -38,7 +39,8 @@ struct ActiveCircle {
     std::string started_at;  // startedAt
     std::vector<nlohmann::json> participants;
 };
-nlohmann::ordered_json to_json(const ActiveCircle& c);
+HALVO_RECORD(ActiveCircle, HALVO_F("channelId", channel_id), HALVO_F("startedAt", started_at),
+             HALVO_F("participants", participants))
 void replace_active_circles(std::vector<ActiveCircle> circles);
 void put_active_circle(ActiveCircle circle);
 void remove_active_circle(const Uuid& channel_id);
@@ -56,7 +58,8 @@ struct UpdateNudge {
     std::optional<std::string> latest;
     std::optional<std::int64_t> releases_behind;
 };
-nlohmann::ordered_json to_json(const UpdateNudge& n);
+HALVO_RECORD(UpdateNudge, HALVO_F("behind", behind), HALVO_F("latest", latest),
+             HALVO_F("releases_behind", releases_behind))
 void store_update_nudge(UpdateNudge n);
 UpdateNudge current_update_nudge();
 

@@ -59,15 +59,15 @@ TEST(JsonField, OptionalUuidAcceptsTheFourFormsAndNothing) {
     EXPECT_EQ(error_of(read<std::optional<Uuid>>(R"({"arg":""})")),
               "invalid args `arg` for command `calendar_update_event`: UUID parsing failed: "
               "invalid length: "
-              "expected 32, 36, 38 or 45 characters, found 0");
+              "expected length 32 for simple format, found 0");
     EXPECT_EQ(
         error_of(read<std::optional<Uuid>>(R"({"arg":"67e55044-10b1-426f-9247-bb680e5fe0cz"})")),
         "invalid args `arg` for command `calendar_update_event`: UUID parsing failed: invalid "
-        "character "
-        "`z` at position 36");
+        "character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `z` "
+        "at 36");
     EXPECT_EQ(error_of(read<std::optional<Uuid>>(R"({"arg":12})")),
               "invalid args `arg` for command `calendar_update_event`: invalid type: integer `12`, "
-              "expected UUID");
+              "expected a UUID string");
 }
 
 TEST(JsonField, EditScopeIsCaseSensitive) {
@@ -82,7 +82,7 @@ TEST(JsonField, EditScopeIsCaseSensitive) {
               "command calendar_update_event missing required key scope");
     EXPECT_EQ(error_of(read<EditScope>(R"({"scope":null})", "scope")),
               "invalid args `scope` for command `calendar_update_event`: invalid type: null, "
-              "expected enum EditScope");
+              "expected string or map");
 }
 
 TEST(JsonField, JsonValuesMapsTextsAndLists) {

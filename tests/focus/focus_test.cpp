@@ -10,7 +10,7 @@ using namespace halvo::focus;
 
 namespace {
 FocusSnapshot snap(const char* json) {
-    return focus_snapshot_from_json(nlohmann::json::parse(json));
+    return halvo::rec::read<FocusSnapshot>(json);
 }
 }  // namespace
 
@@ -20,7 +20,7 @@ TEST(FocusSnapshot, ReadsCamelCaseKeysWithAbsentAndNullAsNone) {
     EXPECT_EQ(s.doc_rel_path, "a/b.md");
     EXPECT_EQ(s.doc_title, std::nullopt);
     EXPECT_THROW(snap(R"({"docRelPath":"x"})"), halvo::Error);
-    EXPECT_EQ(to_json(s).dump().substr(0, 40), R"({"section":"wiki","docRelPath":"a/b.md",)");
+    EXPECT_EQ(halvo::rec::write(s).substr(0, 40), R"({"section":"wiki","docRelPath":"a/b.md",)");
 }
 
 TEST(FocusContext, ScopesFieldsBySection) {

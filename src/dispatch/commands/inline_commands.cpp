@@ -49,14 +49,7 @@ std::string greet(Call& c) {
 }
 
 std::string ui_set_focus(Call& c) {
-    const nlohmann::json* v = c.find("snapshot");
-    if (!v) c.fail_missing("snapshot");
-    focus::FocusSnapshot snapshot;
-    try {
-        snapshot = focus::focus_snapshot_from_json(*v);
-    } catch (const Error& e) {
-        c.fail_conversion("snapshot", e.outermost());
-    }
+    auto snapshot = json_field<focus::FocusSnapshot>(c, "snapshot");
     auto store = c.state<focus::FocusStore>("focus");
     store->set(c.window_label(), std::move(snapshot));
     return kJsonNull;
@@ -107,9 +100,7 @@ std::string presence_list(Call&) {
 }
 
 std::string circle_active(Call&) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& circle : live::active_circles_snapshot()) out.push_back(live::to_json(circle));
-    return json_text(out);
+    return rec::write(live::active_circles_snapshot());
 }
 
 std::string meetings_notify_hold(Call&) {
@@ -126,7 +117,7 @@ std::string install_dir_is_writable(Call&) {
 }
 
 std::string update_nudge(Call&) {
-    return json_text(live::to_json(live::current_update_nudge()));
+    return rec::write(live::current_update_nudge());
 }
 
 std::string artifact_record_start(Call& c) {
