@@ -1,0 +1,86 @@
+// Machine-local settings files, one "settings.json" per area folder of the data directory (audio,
+// security, dictation): schema version first, defaults for missing keys, a warning and the
+// defaults for a damaged file, and atomic writes through "settings.json.tmp".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ids.hpp"
+
+namespace halvo::settings {
+
+struct AudioDeviceSettings {
+    std::uint32_t schema_version = 1;
+    std::optional<std::string> input_device;
+    std::optional<std::string> output_device;
+    bool operator==(const AudioDeviceSettings&) const = default;
+};
+
+struct AudioDeviceUpdate {
+    std::optional<std::string> input_device;
+    std::optional<std::string> output_device;
+};
+
+enum class WorkspacePosture { full_access, sandboxed };
+
+struct SecuritySettings {
+    std::uint32_t schema_version = 1;
+    std::map<Uuid, WorkspacePosture> workspace_postures;
+    bool operator==(const SecuritySettings&) const = default;
+};
+
+enum class VadPolicy { disabled, offline, streaming };
+
+struct DictationSettings {
+    std::uint32_t schema_version = 1;
+    std::string engine = "cloud";  // the only engine
+    std::optional<std::string> language;
+    VadPolicy vad_policy = VadPolicy::disabled;
+    std::vector<std::string> custom_words;
+    double word_correction_threshold = 0.18;
+    std::optional<std::vector<std::string>> custom_filler_words;
+    std::uint32_t retention_days = 14;
+    bool operator==(const DictationSettings&) const = default;
+};
+
+// File forms (two-space indentation, no trailing newline) and readers (throw halvo::Error).
+std::string to_settings_json(const AudioDeviceSettings& s);
+std::string to_settings_json(const SecuritySettings& s);
+std::string to_settings_json(const DictationSettings& s);
+AudioDeviceSettings parse_audio_device_settings(const std::string& text);
+SecuritySettings parse_security_settings(const std::string& text);
+DictationSettings parse_dictation_settings(const std::string& text);
+
+// Writers: create the folder, write "settings.json.tmp", rename it over "settings.json".
+void save_audio_device_settings(const std::filesystem::path& folder, const AudioDeviceSettings& s);
+void save_security_settings(const std::filesystem::path& folder, const SecuritySettings& s);
+void save_dictation_settings(const std::filesystem::path& folder, const DictationSettings& s);
+
+// Readers: missing or unreadable file gives the defaults silently; a damaged one logs a warning.
+AudioDeviceSettings load_audio_device_settings(const std::filesystem::path& folder);
+SecuritySettings load_security_settings_from(const std::filesystem::path& folder);
+DictationSettings load_dictation_settings(const std::filesystem::path& folder);
+
+// Process-wide audio settings ("audio" in the data directory), loaded on first use.
+AudioDeviceSettings init_audio_device_settings();
+AudioDeviceSettings current_audio_device_settings();
+AudioDeviceSettings apply_audio_device_update(AudioDeviceSettings s, const AudioDeviceUpdate& u);
+// Persists first, then publishes; an error leaves the in-memory settings as they were.
+AudioDeviceSettings update_audio_device_settings(const AudioDeviceUpdate& u);
+
+// Process-wide security settings ("security" in the data directory), loaded on first use.
+SecuritySettings load_security_settings();
+void set_workspace_posture(const Uuid& workspace, bool sandboxed);
+WorkspacePosture current_security_posture(const Uuid& workspace);
+
+const char* posture_text(WorkspacePosture p);
+
+// Forgets the process-wide holders (tests).
+void reset_settings_holders();
+
+}  // namespace halvo::settings
