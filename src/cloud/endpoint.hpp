@@ -3,9 +3,7 @@
 // claim.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace halvo::cloud {
 
@@ -19,11 +17,7 @@ std::string cloud_base_url();
 // WORKOS_CLIENT_ID's override, else the built-in client id.
 std::string workos_client_id();
 
-// The organisation id pinned in the active-org file, trimmed; nothing on any failure or when blank.
-std::optional<std::string> read_active_org();
-
-// The `org_id` claim of a JSON Web Token (second segment, base64url without padding), when it is a
-// JSON string. Also known as token_org_id.
-std::optional<std::string> token_org_id(std::string_view access_token);
+// The pinned organisation (read_active_org) and the organisation claim of a token (token_org_id)
+// belong to the session module: session/session.hpp.
 
 }  // namespace halvo::cloud

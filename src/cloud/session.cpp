@@ -5,17 +5,31 @@
 
 #include "cloud/endpoint.hpp"
 #include "core/error.hpp"
+#include "session/session.hpp"
+#include "session/store.hpp"
 
 namespace halvo::cloud {
 namespace {
+
+// Sessions straight from the stores, until the sign-in module installs its refresh.
+class StoreSessionAccess : public SessionAccess {
+  public:
+    std::optional<SessionView> load(const std::optional<std::string>& org) override {
+        auto s = session::session_store(org)->load();
+        if (!s) return std::nullopt;
+        return SessionView{s->access_token, s->user.id};
+    }
+    std::string refresh(const std::string&, const std::optional<std::string>& org) override {
+        if (!session::session_store(org)->load()) throw Error("no session to refresh");
+        throw Error("session refresh is not available");
+    }
+};
 
 std::mutex access_mu;
 std::shared_ptr<SessionAccess> installed;
 
 std::optional<SessionView> load_current() {
-    auto access = session_access();
-    if (!access) return std::nullopt;
-    return access->load(read_active_org());
+    return session_access()->load(session::read_active_org());
 }
 
 }  // namespace
@@ -27,6 +41,7 @@ void install_session_access(std::shared_ptr<SessionAccess> access) {
 
 std::shared_ptr<SessionAccess> session_access() {
     std::lock_guard lk(access_mu);
+    if (!installed) installed = std::make_shared<StoreSessionAccess>();
     return installed;
 }
 
@@ -38,11 +53,9 @@ std::string cloud_access_token() {
 
 std::string fresh_access_token() {
     auto client_id = workos_client_id();
-    auto org = read_active_org();
-    auto access = session_access();
-    if (!access) throw Error("auth: no session to refresh");
+    auto org = session::read_active_org();
     try {
-        return access->refresh(client_id, org);
+        return session_access()->refresh(client_id, org);
     } catch (const Error& e) {
         // Only the outermost message travels on; the refresh error is not kept as a cause.
         throw Error("auth: " + e.outermost());
@@ -54,7 +67,7 @@ std::string fresh_access_token() {
 std::optional<std::string> current_org_id() {
     auto session = load_current();
     if (!session) return std::nullopt;
-    return token_org_id(session->access_token);
+    return session::token_org_id(session->access_token);
 }
 
 std::string current_org_id_or_empty() {
@@ -69,7 +82,7 @@ std::optional<std::string> current_scope_key() {
     try {
         auto session = load_current();
         if (!session) return std::nullopt;
-        if (auto org = token_org_id(session->access_token)) return "org:" + *org;
+        if (auto org = session::token_org_id(session->access_token)) return "org:" + *org;
         return "user:" + session->user_id;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -27,8 +27,8 @@ class SessionAccess {
                                 const std::optional<std::string>& org) = 0;
 };
 
-// Installed once at start-up by the sign-in module (tests install their own). Without one, nobody
-// is signed in.
+// Installed once at start-up by the sign-in module (tests install their own). Without one, sessions
+// are loaded from the session stores and a refresh is not available.
 void install_session_access(std::shared_ptr<SessionAccess> access);
 std::shared_ptr<SessionAccess> session_access();
 

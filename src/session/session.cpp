@@ -105,9 +105,9 @@ Session session_from_json(std::string_view text) {
 std::optional<std::string> token_org_id(std::string_view token) {
     auto first = token.find('.');
     if (first == std::string_view::npos) return std::nullopt;
-    auto second = token.find('.', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    auto part = token.substr(first + 1, second - first - 1);
+    // The claims run to the next "." or, in a two-segment token, to the end.
+    auto rest = token.substr(first + 1);
+    auto part = rest.substr(0, rest.find('.'));
     if (part.find('=') != std::string_view::npos) return std::nullopt;
     auto bytes = text::base64_decode(part, true);
     if (!bytes) return std::nullopt;
@@ -120,7 +120,7 @@ std::optional<std::string> token_org_id(std::string_view token) {
 
 std::optional<std::string> read_active_org() {
     auto content = platform::read_file(paths::active_org_path());
-    if (!content) return std::nullopt;
+    if (!content || !text::is_valid_utf8(*content)) return std::nullopt;
     auto id = text::trim(*content);
     if (id.empty()) return std::nullopt;
     return std::string(id);

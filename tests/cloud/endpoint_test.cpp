@@ -7,6 +7,8 @@
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "fakes/cloud/fake_sessions.hpp"
+#include "session/session.hpp"
+#include "session/store.hpp"
 #include "support/test_support.hpp"
 
 namespace halvo::test {
@@ -62,7 +64,7 @@ TEST(CloudEndpoint, TokenOrgClaim) {
         {"h.eyJvcmdfaWQiOiJvIn0+.s", std::nullopt},  // "+"
         {"h.bm90IGpzb24.s", std::nullopt},           // not JSON
     };
-    for (const auto& c : cases) EXPECT_EQ(cloud::token_org_id(c.token), c.org) << c.token;
+    for (const auto& c : cases) EXPECT_EQ(session::token_org_id(c.token), c.org) << c.token;
 }
 
 class CloudSession : public ::testing::Test {
@@ -82,15 +84,15 @@ class CloudSession : public ::testing::Test {
 };
 
 TEST_F(CloudSession, ActiveOrgPinSelectsTheStore) {
-    EXPECT_EQ(cloud::read_active_org(), std::nullopt);
+    EXPECT_EQ(session::read_active_org(), std::nullopt);
     for (const auto* blank : {"", "\n", "  \t "}) {
         pin(blank);
-        EXPECT_EQ(cloud::read_active_org(), std::nullopt);
+        EXPECT_EQ(session::read_active_org(), std::nullopt);
     }
     pin("org_9\n");
-    EXPECT_EQ(cloud::read_active_org(), "org_9");
+    EXPECT_EQ(session::read_active_org(), "org_9");
     pin(std::string("org\xff"));
-    EXPECT_EQ(cloud::read_active_org(), std::nullopt);
+    EXPECT_EQ(session::read_active_org(), std::nullopt);
 
     sessions->store(std::nullopt, {make_jwt(R"({"org_id":"org_a"})"), "user_1"});
     sessions->store("org_9", {make_jwt(R"({"org_id":"org_b"})"), "user_1"});
@@ -159,12 +161,33 @@ TEST(CloudActiveOrg, FileStorePathsAndDataDirectory) {
     ScopedEnv env{{"HALVO_UNSAFE_ENV", "1"},
                   {"HALVO_SESSION_STORE", "file:" + (dir / "noext").string()}};
     write_text(dir / "noext.active-org", "org_x");
-    EXPECT_EQ(cloud::read_active_org(), "org_x");
+    EXPECT_EQ(session::read_active_org(), "org_x");
     env.set("HALVO_SESSION_STORE", std::nullopt);
     env.set("XDG_DATA_HOME", (dir / "data").string());
     std::filesystem::create_directories(dir / "data" / "ai.halvo.desktop");
     write_text(dir / "data" / "ai.halvo.desktop" / "active-org", " org_y ");
-    EXPECT_EQ(cloud::read_active_org(), "org_y");
+    EXPECT_EQ(session::read_active_org(), "org_y");
+}
+
+TEST(CloudStoredSession, WithoutAnInstalledAccessTheStoresAreRead) {
+    TempDir dir("halvo-cloud-store");
+    ScopedEnv env{{"HALVO_UNSAFE_ENV", "1"},
+                  {"HALVO_SESSION_STORE", "file:" + (dir / "dev.json").string()}};
+    cloud::install_session_access(nullptr);
+    session::clear_session_cache();
+    try {
+        cloud::cloud_access_token();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display(), "auth: no session");
+    }
+    session::session_store("org_5")->save(
+        {make_jwt(R"({"org_id":"org_5"})"), "refresh", {"user_5", "a@b.c"}});
+    write_text(dir / "dev.active-org", "org_5\n");
+    EXPECT_EQ(cloud::cloud_access_token(), make_jwt(R"({"org_id":"org_5"})"));
+    EXPECT_EQ(cloud::current_org_id(), "org_5");
+    EXPECT_EQ(cloud::current_scope_key(), "org:org_5");
+    session::clear_session_cache();
 }
 
 }  // namespace
