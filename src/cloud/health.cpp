@@ -1,20 +1,22 @@
 // The health counters and the once-per-change "cloud://health" event.
 #include "cloud/health.hpp"
 
+#include <cstdint>
+
 namespace halvo::cloud {
 
 CloudHealth::CloudHealth(HandleSource handle) : handle_(std::move(handle)) {}
 
 void CloudHealth::record_failure() {
-    // The value before the addition: the third failure in a row (2 before it) turns degraded on.
-    // The counter wraps at 2^32; the flag keeps to the earlier value so a wrap never clears it.
-    auto before = streak_.fetch_add(1);
-    api_degraded_ = before >= 2;
+    // The degraded flag is read off the streak itself, so concurrent calls can never leave a stale
+    // flag behind; the count stops at its maximum rather than wrapping back to healthy.
+    auto cur = streak_.load();
+    while (cur != UINT32_MAX && !streak_.compare_exchange_weak(cur, cur + 1)) {
+    }
 }
 
 void CloudHealth::record_reachable() {
     streak_ = 0;
-    api_degraded_ = false;
 }
 
 void CloudHealth::set_stream_degraded(bool down) {
@@ -22,6 +24,8 @@ void CloudHealth::set_stream_degraded(bool down) {
 }
 
 void CloudHealth::emit() {
+    // Emitting only posts to the main loop, so holding the lock here never waits on it.
+    std::lock_guard lk(emit_mu_);
     bool shown = degraded();
     if (reported_.exchange(shown) == shown) return;
     std::optional<shell::AppHandle> app;
@@ -39,7 +43,6 @@ void CloudHealth::emit() {
 
 void CloudHealth::reset() {
     streak_ = 0;
-    api_degraded_ = false;
     stream_degraded_ = false;
     reported_ = false;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "shell/shell.hpp"
@@ -28,8 +29,9 @@ class CloudHealth {
     // shown.
     void emit();
 
-    bool degraded() const { return api_degraded_ || stream_degraded_; }
-    bool api_degraded() const { return api_degraded_; }
+    bool degraded() const { return api_degraded() || stream_degraded_; }
+    // `cloud_api_degraded`: three failures or more in a row.
+    bool api_degraded() const { return streak_ >= 3; }
     std::uint32_t failure_streak() const { return streak_; }
     bool last_reported() const { return reported_; }
     // Back to the start state (tests).
@@ -38,9 +40,10 @@ class CloudHealth {
   private:
     HandleSource handle_;
     std::atomic<std::uint32_t> streak_{0};
-    std::atomic<bool> api_degraded_{false};
     std::atomic<bool> stream_degraded_{false};
     std::atomic<bool> reported_{false};
+    // Orders the swap of the reported value with its event, so the last event is the current value.
+    std::mutex emit_mu_;
 };
 
 // The process-wide instance that every authorised call reports to.
