@@ -1,0 +1,50 @@
+// The server's job handle on Linux: identity check against our spawned child, group kill on close.
+#include "db/job.hpp"
+
+#include <signal.h>
+
+#include "core/log.hpp"
+#include "db/probes.hpp"
+#include "platform/proc.hpp"
+
+namespace halvo::db {
+
+JobHandle& JobHandle::operator=(JobHandle&& o) noexcept {
+    if (this != &o) {
+        close();
+        process_ = o.process_;
+        o.process_.reset();
+    }
+    return *this;
+}
+
+void JobHandle::close() {
+    if (!process_) return;
+    auto p = *process_;
+    process_.reset();
+    if (!platform::pid_is_alive(p.pid) || platform::process_start_ticks(p.pid) != p.start_ticks)
+        return;
+    // The tree first, while the server's children still hang below it; then anything left in its
+    // group.
+    platform::kill_process_tree(p.pid);
+    ::kill(-p.pgid, SIGKILL);
+}
+
+std::optional<JobHandle> tie_postgres_to_job(const std::filesystem::path& data_dir,
+                                             const std::optional<platform::ProcessId>& spawned) {
+    auto lg = log::get("halvo_lib::embedded_db::job");
+    auto pid = read_postmaster_pid(data_dir);
+    if (!pid) {
+        lg->warn("no postmaster.pid after start; Postgres not tied to a Job Object");
+        return std::nullopt;
+    }
+    if (!spawned || spawned->pid != *pid ||
+        platform::process_start_ticks(*pid) != spawned->start_ticks) {
+        lg->warn("postmaster pid {} refused the Job Object; continuing without", *pid);
+        return std::nullopt;
+    }
+    lg->debug("embedded Postgres (pid {}) tied to this process via Job Object", *pid);
+    return JobHandle(*spawned);
+}
+
+}  // namespace halvo::db

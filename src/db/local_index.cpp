@@ -1,0 +1,165 @@
+// The local index start-up and the server's stop at exit.
+#include "db/local_index.hpp"
+
+#include <cstdio>
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+#include "db/guards.hpp"
+#include "db/migrate.hpp"
+#include "db/start.hpp"
+#include "health/health.hpp"
+#include "platform/env.hpp"
+
+namespace halvo::db {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+LocalIndex open_external(const std::string& url) {
+    Pool pool = open_interactive_pool(url);
+    try {
+        Pool bg = open_background_pool(url);
+        return LocalIndex{pool, bg, nullptr};
+    } catch (...) {
+        pool.close();
+        throw;
+    }
+}
+
+// Opens both pools, up to three attempts; the interactive pool of a failed attempt is closed.
+std::pair<Pool, Pool> connect_with_retries(const std::string& url, const Sleeper& sleep) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Pool pool =
+                with_context("open the interactive pool against the local server that just started",
+                             [&] { return open_interactive_pool(url); });
+            try {
+                Pool bg = with_context(
+                    "open the background pool against the local server that just started",
+                    [&] { return open_background_pool(url); });
+                if (attempt > 1) {
+                    console_line("halvo: the local database answered on attempt " +
+                                 std::to_string(attempt));
+                    health::record_health_signal("db_slow_start", std::nullopt,
+                                                 {{"attempts", attempt}, {"phase", "connect"}});
+                    health::report_message("the local database needed " + std::to_string(attempt) +
+                                               " connection attempts",
+                                           health::Level::warning);
+                }
+                return {pool, bg};
+            } catch (...) {
+                pool.close();
+                throw;
+            }
+        } catch (const Error& e) {
+            if (attempt == 3) throw;
+            console_line("halvo: connecting to the local database failed (attempt " +
+                         std::to_string(attempt) + "/3): " + e.display() + "; retrying");
+            sleep(attempt == 1 ? 2000ms : 5000ms);
+        }
+    }
+}
+
+}  // namespace
+
+LocalIndex start_local_index(const fs::path& app_data_dir, const LocalIndexOptions& options) {
+    if (auto url = platform::env_override("DATABASE_URL")) return open_external(*url);
+
+    const auto data_dir = app_data_dir / "pgdata";
+    sweep_orphan_postgres(data_dir);
+    stop_orphan_postmaster(data_dir);
+    move_aside_half_initialized(data_dir);
+    console_line("halvo: starting embedded Postgres at " + data_dir.string());
+
+    ServerSettings settings;
+    settings.version_requirement = std::string("=") + kServerVersion;
+    settings.data_dir = data_dir;
+    settings.timeout = 120s;
+    settings.configuration = server_configuration();
+    settings.temporary = false;
+
+    const auto candidate = app_data_dir / "pg";
+    std::optional<fs::path> programdata;
+    if (auto v = platform::env_var("ProgramData")) programdata = fs::path(*v);
+    const auto chosen = choose_install_dir(app_data_dir, true, programdata);
+    if (chosen.lexically_normal() != candidate.lexically_normal()) {
+        console_line(
+            "halvo: the Postgres install dir " + candidate.string() +
+            " is not ASCII and initdb would refuse its own path; installing the server at " +
+            chosen.string() + " instead");
+        std::error_code ec;
+        if (!fs::exists(chosen, ec))
+            health::record_health_signal("repair_ran", std::nullopt,
+                                         {{"kind", "pg_install_dir_relocated"}, {"n", 1}});
+    }
+    settings.installation_dir = chosen;
+    if (options.adjust_settings) options.adjust_settings(settings);
+    check_extracted_archive(settings.installation_dir / kServerVersion, settings.archive_sha256);
+
+    std::unique_ptr<PgServer> server = start_with_retries(settings, data_dir, options.sleep);
+    console_line("halvo: embedded Postgres started on port " +
+                 std::to_string(server->settings().port));
+    mark_data_dir_initialized(data_dir);
+    std::optional<JobHandle> job = tie_postgres_to_job(data_dir, server->process());
+
+    try {
+        bool exists = with_context("list the databases of the local server that just started",
+                                   [&] { return server->database_exists(kIndexDatabase); });
+        if (!exists)
+            with_context("create the local index database on the server that just started",
+                         [&] { server->create_database(kIndexDatabase); });
+        auto url = server->url(kIndexDatabase);
+        auto [pool, bg] = connect_with_retries(url, options.sleep);
+        try {
+            with_context("bring the local index's schema up to this build",
+                         [&] { migrate_local_index(app_data_dir, kIndexDatabase, pool, *server); });
+        } catch (...) {
+            pool.close();
+            bg.close();
+            throw;
+        }
+        auto embedded = std::make_shared<EmbeddedServer>();
+        embedded->url = url;
+        embedded->data_dir = data_dir;
+        *embedded->server.lock() = std::move(server);
+        *embedded->job.lock() = std::move(job);
+        return LocalIndex{pool, bg, embedded};
+    } catch (...) {
+        // The job first (it ends the server), then the handle (which stops a server still running).
+        job.reset();
+        server.reset();
+        throw;
+    }
+}
+
+void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
+                            std::chrono::milliseconds limit) {
+    if (!embedded) return;
+    auto lg = log::get("halvo_lib::embedded_db");
+    auto started = std::chrono::steady_clock::now();
+    // The runner's own kill must fit inside the caller's limit.
+    auto inner = limit - std::min<std::chrono::milliseconds>(1000ms, limit / 5);
+    auto fut = rt::spawn_blocking([embedded, inner] {
+        auto server = embedded->server.lock();
+        if (*server) (*server)->stop(inner);
+    });
+    if (fut.wait_for(limit) != std::future_status::ready) {
+        lg->warn("embedded Postgres stop timed out after {}s; the process exit takes it down",
+                 limit.count() / 1000.0);
+        return;
+    }
+    try {
+        fut.get();
+    } catch (const std::exception& e) {
+        auto secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        lg->warn("embedded Postgres stop failed after {:.1f}s: {}", secs, display_chain(e));
+    }
+}
+
+}  // namespace halvo::db

@@ -1,0 +1,44 @@
+// The stale lock-file sweep and the pause between start attempts, without a server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/error.hpp"
+#include "core/text.hpp"
+#include "db/sweep.hpp"
+#include "support/test_support.hpp"
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+TEST(DbSweep, StaleLockFileIsRemovedAndOtherProgramsSpared) {
+    test::TempDir dir;
+    test::ScopedEnv env{{"XDG_DATA_HOME", (dir / "xdg").string()}};
+    for (std::string first_line : {std::to_string(::getpid()), std::string("2147483647")}) {
+        test::write_text(dir / "postmaster.pid", first_line + "\n/data\n");
+        db::stop_orphan_postmaster(dir.path());
+        EXPECT_FALSE(std::filesystem::exists(dir / "postmaster.pid")) << first_line;
+    }
+    // An unusable first line leaves the file alone.
+    test::write_text(dir / "postmaster.pid", "12ab\n");
+    db::stop_orphan_postmaster(dir.path());
+    EXPECT_TRUE(std::filesystem::exists(dir / "postmaster.pid"));
+}
+
+TEST(DbSweep, PauseBeforeRetryReportsTheChainAndWaits) {
+    test::TempDir dir;
+    test::ScopedEnv env{{"XDG_DATA_HOME", (dir / "xdg").string()}};
+    std::vector<std::chrono::milliseconds> slept;
+    auto sleep = [&](std::chrono::milliseconds d) { slept.push_back(d); };
+    Error e = Error("root cause").context("outer step");
+    testing::internal::CaptureStderr();
+    db::pause_before_retry("start", e, dir / "pgdata", 1, sleep);
+    db::pause_before_retry("setup", e, dir / "pgdata", 2, sleep);
+    std::string err;
+    for (auto& line : text::split(testing::internal::GetCapturedStderr(), '\n'))
+        if (line.rfind("halvo: ", 0) == 0) err += line + "\n";
+    EXPECT_EQ(slept, (std::vector<std::chrono::milliseconds>{2000ms, 5000ms}));
+    EXPECT_EQ(
+        err,
+        "halvo: embedded Postgres start failed (attempt 1/3): outer step: root cause; retrying\n"
+        "halvo: embedded Postgres setup failed (attempt 2/3): outer step: root cause; retrying\n");
+}
