@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cloud/endpoint.hpp"
+#include "copy/language.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/process.hpp"
 
@@ -109,8 +110,14 @@ void open_with_desktop(const std::string& target, bool select) {
 }
 
 void fatal_boot_dialog(std::string_view kind, std::string_view summary, std::string_view detail,
-                       const std::optional<std::string>& report_path, bool portuguese,
-                       const ShellOpener& opener) {
+                       const std::optional<std::string>& report_path) {
+    fatal_boot_dialog_with(kind, summary, detail, report_path, copy::ui_speaks_portuguese(),
+                           &open_with_desktop);
+}
+
+void fatal_boot_dialog_with(std::string_view kind, std::string_view summary,
+                            std::string_view detail, const std::optional<std::string>& report_path,
+                            bool portuguese, const ShellOpener& opener) {
     auto d = fatal_dialog_texts(kind, summary, detail, report_path, portuguese);
     std::optional<std::string> answer;
     try {

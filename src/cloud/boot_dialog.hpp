@@ -35,11 +35,14 @@ std::string release_page_url();
 using ShellOpener = std::function<void(const std::string& target, bool select)>;
 void open_with_desktop(const std::string& target, bool select);
 
-// `fatal_boot_dialog`: shows the box on the calling thread and carries out the answer. `portuguese`
-// is the application's user-text language (ui_speaks_portuguese), asked by the caller.
+// `fatal_boot_dialog`: shows the box on the calling thread, in the user-text language
+// (ui_speaks_portuguese), and carries out the answer.
 void fatal_boot_dialog(std::string_view kind, std::string_view summary, std::string_view detail,
-                       const std::optional<std::string>& report_path, bool portuguese,
-                       const ShellOpener& opener = &open_with_desktop);
+                       const std::optional<std::string>& report_path);
+// The same with the language and the opener given.
+void fatal_boot_dialog_with(std::string_view kind, std::string_view summary,
+                            std::string_view detail, const std::optional<std::string>& report_path,
+                            bool portuguese, const ShellOpener& opener);
 
 // `fatal_dialog_watchdog`: sleeps 600 s, writes its line to standard error and exits with code 1.
 [[noreturn]] void fatal_dialog_watchdog(Clock& clock = system_clock());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/boot_dialog.hpp"
+#include "copy/language.hpp"
 #include "fakes/cloud/fake_sessions.hpp"
 #include "platform/dialogs.hpp"
 #include "support/test_support.hpp"
@@ -70,11 +71,27 @@ TEST(FatalBootDialog, AnswersCarryOutTheirActions) {
         opened.clear();
         platform::set_scripted_answer(c.answer);
         testing::internal::CaptureStderr();
-        cloud::fatal_boot_dialog("local-db", "s", "d", c.report, false, opener);
+        cloud::fatal_boot_dialog_with("local-db", "s", "d", c.report, false, opener);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(opened, c.expected) << c.answer.value_or("<closed>");
     }
     platform::set_scripted_answer(std::nullopt);
+}
+
+TEST(FatalBootDialog, SpeaksTheUserTextLanguage) {
+    TempDir dir("halvo-cloud-dialog");
+    ScopedEnv env{{"XDG_DATA_HOME", dir.path().string()},
+                  {"KADDIS_SMOKE_BOOT", std::nullopt},
+                  {"LC_ALL", "pt_BR.UTF-8"}};
+    copy::reset_ui_language_cache();
+    platform::set_scripted_answer(std::nullopt);  // closed: no action is started
+    testing::internal::CaptureStderr();
+    cloud::fatal_boot_dialog("local-db", "s", "d", std::nullopt);
+    auto shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("O Kaddis não conseguiu abrir os dados deste computador."),
+              std::string::npos)
+        << shown;
+    copy::reset_ui_language_cache();
 }
 
 TEST(FatalBootDialogDeathTest, UnattendedDialogEndsTheProcessAfterTenMinutes) {

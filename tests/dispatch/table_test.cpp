@@ -35,6 +35,8 @@ const std::set<std::string> kRouted = {
     "artifact_record_start",
     "circle_active",
     "circle_log_audio",
+    "cloud_base_url",
+    "cloud_degraded",
     "greet",
     "install_dir_is_writable",
     "install_dir_path",

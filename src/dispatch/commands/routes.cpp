@@ -23,7 +23,7 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     {"circle_active_home_projects", async, na},
     {"circle_log_audio", sync, &cmd::circle_log_audio},
     {"circle_ws_token", async, na},
-    {"cloud_degraded", sync, na},
+    {"cloud_degraded", sync, &cmd::cloud_degraded},
     {"current_session", async, na},
     {"engines_claude_sign_in_terminal", async, na},
     {"engines_overview", async, na},
@@ -46,7 +46,7 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     {"voice_platform_support", sync, &cmd::voice_platform_support},
     {"webview_log", sync, &cmd::webview_log},
     // 5: Cloud API client core (1)
-    {"cloud_base_url", sync, na},
+    {"cloud_base_url", sync, &cmd::cloud_base_url},
     // 6: Sign-in, session and identity (4)
     {"current_identity", async, na},
     {"get_or_create_identity", async, na},

@@ -24,6 +24,10 @@ std::string install_dir_path(Call& c);
 std::string install_dir_is_writable(Call& c);
 std::string update_nudge(Call& c);
 
+// Cloud client.
+std::string cloud_base_url(Call& c);
+std::string cloud_degraded(Call& c);
+
 // HTML app bridge registries.
 std::string artifact_record_start(Call& c);
 std::string artifact_confirm_result(Call& c);
