@@ -1,11 +1,9 @@
-// The cached user-text language and the `ui-locale` file that remembers it.
+// The cached user-text language (three states behind a reader-writer lock) and the `ui-locale`
+// file that remembers it. File and system reads run outside the lock; the first value stored wins.
 #include "copy/language.hpp"
 
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <shared_mutex>
-#include <string>
 
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -15,33 +13,44 @@
 #include "platform/fs.hpp"
 
 namespace halvo::copy {
-
 namespace {
 
 std::shared_mutex cache_mu;
-std::optional<bool> cached;
-
-// "pt-BR" or "en" as written by remember_ui_locale; anything else gives no choice.
-std::optional<bool> remembered_choice() {
-    auto dir = paths::app_data_dir();
-    if (!dir) return std::nullopt;
-    auto text_in = platform::read_file(*dir / "ui-locale");
-    if (!text_in) return std::nullopt;
-    auto t = text::trim(*text_in);
-    if (t.empty()) return std::nullopt;
-    return locale_is_portuguese(t);
-}
-
-bool system_locale_is_portuguese() {
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        if (auto v = platform::env_non_blank(var)) return locale_is_portuguese(*v);
-    return false;
-}
+std::optional<bool> cached;  // nothing: undecided
 
 }  // namespace
 
 bool locale_is_portuguese(std::string_view locale) {
-    return text::starts_with(text::to_lower(text::trim(locale)), "pt");
+    auto t = text::ascii_lower(text::trim(locale));
+    return t.size() >= 2 && t[0] == 'p' && t[1] == 't';
+}
+
+std::optional<bool> read_ui_locale_is_pt() {
+    auto dir = paths::app_data_dir();
+    if (!dir) return std::nullopt;
+    auto content = platform::read_file(*dir / kUiLocaleFile);
+    if (!content || !text::is_valid_utf8(*content)) return std::nullopt;
+    std::string_view first(*content);
+    first = first.substr(0, first.find('\n'));
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    first = text::trim(first);
+    if (first.empty()) return std::nullopt;
+    return locale_is_portuguese(first);
+}
+
+std::optional<std::string> system_preferred_ui_language() {
+    if (auto v = platform::env_non_blank("LANGUAGE")) {
+        auto first = text::trim(text::split(*v, ':').front());
+        if (!first.empty()) return std::string(first);
+    }
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (auto v = platform::env_non_blank(name)) {
+            auto t = std::string(text::trim(*v));
+            if (t == "C" || t == "POSIX" || text::starts_with(t, "C.")) return std::nullopt;
+            return t;
+        }
+    }
+    return std::nullopt;
 }
 
 bool ui_speaks_portuguese() {
@@ -49,7 +58,13 @@ bool ui_speaks_portuguese() {
         std::shared_lock lk(cache_mu);
         if (cached) return *cached;
     }
-    bool pt = remembered_choice().value_or(system_locale_is_portuguese());
+    bool pt;
+    if (auto file = read_ui_locale_is_pt()) {
+        pt = *file;
+    } else {
+        auto sys = system_preferred_ui_language();
+        pt = sys && locale_is_portuguese(*sys);
+    }
     std::unique_lock lk(cache_mu);
     if (!cached) cached = pt;
     return *cached;
@@ -63,16 +78,15 @@ void remember_ui_locale(std::string_view locale) {
     }
     auto dir = paths::app_data_dir();
     if (!dir) return;
-    const std::string word = pt ? "pt-BR" : "en";
-    auto file = *dir / "ui-locale";
-    if (auto existing = platform::read_file(file); existing && text::trim(*existing) == word)
-        return;
+    auto file = *dir / kUiLocaleFile;
+    std::error_code ec;
+    if (read_ui_locale_is_pt() == pt && std::filesystem::exists(file, ec)) return;
+    std::filesystem::create_directories(*dir, ec);
     try {
-        std::filesystem::create_directories(*dir);
-        platform::write_file_atomic(file, word);
+        platform::write_file_atomic(file, pt ? "pt-BR\n" : "en\n");
     } catch (const std::exception& e) {
         log::get("halvo_lib::copy")
-            ->warn("copy: could not remember the UI language: {}", halvo::display_chain(e));
+            ->warn("copy: could not remember the UI language: {}", display_chain(e));
     }
 }
 

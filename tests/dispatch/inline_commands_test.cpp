@@ -118,10 +118,10 @@ TEST_F(InlineCommands, SetUiLocaleSwitchesAndRemembersTheLanguage) {
     EXPECT_FALSE(copy::ui_speaks_portuguese());
     EXPECT_EQ(call(app, "set_ui_locale", R"({"locale":"pt-PT"})"), ok("null"));
     EXPECT_TRUE(copy::ui_speaks_portuguese());
-    EXPECT_EQ(test::read_text(data_dir() / "ui-locale"), "pt-BR");
+    EXPECT_EQ(test::read_text(data_dir() / "ui-locale"), "pt-BR\n");
     EXPECT_EQ(call(app, "set_ui_locale", R"({"locale":"fr"})"), ok("null"));
     EXPECT_FALSE(copy::ui_speaks_portuguese());
-    EXPECT_EQ(test::read_text(data_dir() / "ui-locale"), "en");
+    EXPECT_EQ(test::read_text(data_dir() / "ui-locale"), "en\n");
     // The remembered choice wins over the system locale in a later process.
     copy::reset_ui_language_cache();
     test::write_text(data_dir() / "ui-locale", "pt-BR");

@@ -8,7 +8,7 @@
 #include "core/text.hpp"
 #include "session/store.hpp"
 #include "session/vault.hpp"
-#include "settings/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "shell/backend.hpp"
 #include "support/test_support.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "core/error.hpp"
 #include "core/text.hpp"
-#include "settings/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;

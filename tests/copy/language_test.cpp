@@ -1,13 +1,13 @@
 // User-text language: the locale rule, the "ui-locale" file, the system fallback and the choice.
-#include "settings/ui_locale.hpp"
+#include "copy/language.hpp"
 
 #include <gtest/gtest.h>
 
-#include "settings/log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
-using namespace halvo::settings;
+using namespace halvo::copy;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,16 +21,17 @@ struct Env {
                         {"LANG", std::nullopt}};
     fs::path file = tmp / "ai.halvo.desktop" / "ui-locale";
     Env() {
-        reset_ui_locale_cache();
+        reset_ui_language_cache();
         fs::create_directories(file.parent_path());
     }
-    ~Env() { reset_ui_locale_cache(); }
+    ~Env() { reset_ui_language_cache(); }
 };
 }  // namespace
 
 TEST(UiLocale, LocaleRule) {
-    for (auto pt : {"pt", "PT-br", "pt_PT", "ptx", "  pt-BR "}) EXPECT_TRUE(is_pt_locale(pt)) << pt;
-    for (auto en : {"en-US", "p", "", "br-pt", "fr"}) EXPECT_FALSE(is_pt_locale(en)) << en;
+    for (auto pt : {"pt", "PT-br", "pt_PT", "ptx", "  pt-BR "})
+        EXPECT_TRUE(locale_is_portuguese(pt)) << pt;
+    for (auto en : {"en-US", "p", "", "br-pt", "fr"}) EXPECT_FALSE(locale_is_portuguese(en)) << en;
 }
 
 TEST(UiLocale, FileThenSystemThenEnglish) {

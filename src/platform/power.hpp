@@ -1,0 +1,43 @@
+// Keep-awake: one system-required power request, held while agent work runs or the Telegram link
+// asks for it. On Linux the request is a logind sleep inhibitor (through systemd-inhibit) where
+// logind runs, and a recorded no-op elsewhere.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace halvo::platform {
+
+inline constexpr const char* kKeepAwakeReason = "Kaddis is running an agent task";
+
+// The two inputs, written by their owners just before they call keep_awake().
+std::atomic<std::uint64_t>& agent_work_holders();
+std::atomic<bool>& telegram_keep_awake();
+
+// Makes the held request match the inputs. Any thread; a call that changes nothing only takes the
+// power lock.
+void keep_awake();
+// Whether a request is held now.
+bool keep_awake_held();
+
+// What stands in for the operating system's power requests.
+class PowerRequest {
+  public:
+    virtual ~PowerRequest() = default;
+    // Starts keeping the machine awake; false when that failed.
+    virtual bool set() = 0;
+    // Stops; failures are ignored.
+    virtual void clear() = 0;
+};
+class PowerBackend {
+  public:
+    virtual ~PowerBackend() = default;
+    // A new request, or nothing when one cannot be created.
+    virtual std::unique_ptr<PowerRequest> create(const char* reason) = 0;
+};
+
+// The backend in use: the installed one, else logind when present, else the no-op.
+void install_power_backend(std::shared_ptr<PowerBackend> backend);
+
+}  // namespace halvo::platform
