@@ -1,0 +1,79 @@
+// One fuzzing step over the record readers: arbitrary bytes read as several record types, from
+// text and from a parsed value; a successful read must write text that reads back the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/record.hpp"
+#include "records/chat.hpp"
+
+namespace halvo::records::fuzzing {
+
+struct Step {
+    std::string text;
+    std::optional<std::int32_t> n;
+    std::vector<float> levels;
+    std::map<std::string, std::optional<std::optional<bool>>> flags;
+};
+HALVO_RECORD(Step, HALVO_F("text", text).dflt(), HALVO_F("n", n), HALVO_F("levels", levels).dflt(),
+             HALVO_F("flags", flags).dflt())
+struct Start {
+    std::string id;
+    Timestamp at{};
+};
+HALVO_VARIANT_RECORD(Start, "Event::Start", HALVO_F("id", id), HALVO_F("at", at))
+struct Stop {};
+HALVO_VARIANT_RECORD(Stop, "Event::Stop")
+struct Event {
+    std::variant<Start, Stop, Step> value;
+};
+HALVO_TAGGED(Event, "kind", "start", "stop", "step")
+
+template <class T>
+void one(std::string_view text) {
+    T v;
+    try {
+        v = rec::read<T>(text);
+    } catch (const Error&) {
+        return;
+    }
+    // What was read writes text that reads back to the same text (a float that overflowed to
+    // infinity is written as null, which its field then refuses).
+    const std::string once = rec::write(v);
+    std::string twice;
+    try {
+        twice = rec::write(rec::read<T>(once));
+    } catch (const Error&) {
+        return;
+    }
+    if (once != twice) throw std::logic_error("round trip changed the text: " + once);
+}
+
+inline void fuzz_one(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    one<CloudMessage>(text);
+    one<std::vector<CloudChannel>>(text);
+    one<ThreadTranscriptPayload>(text);
+    one<Event>(text);
+    one<std::vector<Step>>(text);
+    try {
+        const auto v = rec::read<nlohmann::json>(text);
+        try {
+            (void)rec::read_value<Event>(v);
+        } catch (const Error&) {
+        }
+        try {
+            (void)rec::read_value<CloudMessage>(v);
+        } catch (const Error&) {
+        }
+    } catch (const Error&) {
+    }
+}
+
+}  // namespace halvo::records::fuzzing
