@@ -28,6 +28,14 @@ std::string update_nudge(Call& c);
 std::string cloud_base_url(Call& c);
 std::string cloud_degraded(Call& c);
 
+// Session.
+std::string current_session(Call& c);
+std::string circle_ws_token(Call& c);
+
+// Engines.
+std::string engines_overview(Call& c);
+std::string engines_claude_sign_in_terminal(Call& c);
+
 // HTML app bridge registries.
 std::string artifact_record_start(Call& c);
 std::string artifact_confirm_result(Call& c);
