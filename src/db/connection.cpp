@@ -336,9 +336,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& url,
         if (want == PGRES_POLLING_OK) break;
         if (want == PGRES_POLLING_FAILED)
             throw DbError(conn_error(c, "could not connect to the database"));
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) throw PoolTimeout();
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) throw PoolTimeout();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         pollfd p{PQsocket(c), static_cast<short>(want == PGRES_POLLING_READING ? POLLIN : POLLOUT),
                  0};
         if (p.fd < 0) throw DbError(conn_error(c, "could not connect to the database"));
