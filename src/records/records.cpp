@@ -2,3 +2,4 @@
 // its own and gives the static library its object.
 #include "records/chat.hpp"
 #include "records/directory.hpp"
+#include "records/org.hpp"
