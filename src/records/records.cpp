@@ -3,3 +3,4 @@
 #include "records/chat.hpp"
 #include "records/directory.hpp"
 #include "records/org.hpp"
+#include "records/sync.hpp"
