@@ -35,6 +35,10 @@ bool iequals(std::string_view a, std::string_view b) {
            });
 }
 
+bool sends_content_length(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
 bool is_loopback_host(std::string_view host) {
     if (iequals(host, "localhost") || host == "[::1]" || host == "::1") return true;
     if (!text::starts_with(host, "127.")) return false;
@@ -243,7 +247,7 @@ Response Client::send(const Request& req, const CallLimits& limits) const {
         if (!has_header(name)) add_header(name, value, false);
     for (const auto& h : req.headers) add_header(h.name, h.value, h.sensitive);
     // No automatic form content type and no 100-continue round trip.
-    if ((req.body || req.method == "POST") && !has_header("Content-Type"))
+    if ((req.body || sends_content_length(req.method)) && !has_header("Content-Type"))
         headers.add("Content-Type:");
     headers.add("Expect:");
 
@@ -278,9 +282,11 @@ Response Client::send(const Request& req, const CallLimits& limits) const {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (req.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (req.method == "POST") {
+    } else if (sends_content_length(req.method)) {
+        // An empty body still says so (Content-Length: 0), as servers expect for these methods.
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, 0L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+        if (req.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }

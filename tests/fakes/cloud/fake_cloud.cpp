@@ -38,6 +38,16 @@ Answer Answer::empty(int status) {
     return a;
 }
 
+Answer Answer::stream(int status, std::vector<std::string> chunks, std::chrono::milliseconds gap,
+                      std::string content_type) {
+    Answer a;
+    a.status = status;
+    a.chunks = std::move(chunks);
+    a.gap = gap;
+    a.content_type = std::move(content_type);
+    return a;
+}
+
 Answer& Answer::header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
     return *this;
@@ -112,6 +122,22 @@ struct FakeCloud::Impl {
             res.set_content_provider(
                 size, a.content_type.empty() ? "application/octet-stream" : a.content_type.c_str(),
                 [](size_t, size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        if (!a.chunks.empty()) {
+            res.set_chunked_content_provider(
+                a.content_type.c_str(), [this, a](size_t, httplib::DataSink& sink) {
+                    for (std::size_t i = 0; i < a.chunks.size(); ++i) {
+                        if (i > 0 && a.gap.count() > 0) {
+                            std::unique_lock lk(mu);
+                            if (stopping_cv.wait_for(lk, a.gap, [&] { return stopping; }))
+                                return false;
+                        }
+                        if (!sink.write(a.chunks[i].data(), a.chunks[i].size())) return false;
+                    }
+                    sink.done();
+                    return true;
+                });
             return;
         }
         if (!a.body.empty() || !a.content_type.empty())

@@ -20,10 +20,16 @@ struct Answer {
     std::chrono::milliseconds delay{0};
     // The head is sent, then the connection is closed before the body.
     bool drop = false;
+    // A streamed body: these pieces in chunked encoding, `gap` apart (the body text is then
+    // unused).
+    std::vector<std::string> chunks;
+    std::chrono::milliseconds gap{0};
 
     static Answer json(int status, std::string body);
     static Answer text(int status, std::string body);
     static Answer empty(int status);
+    static Answer stream(int status, std::vector<std::string> chunks, std::chrono::milliseconds gap,
+                         std::string content_type = "text/event-stream");
     Answer& header(std::string name, std::string value);
     Answer& after(std::chrono::milliseconds d);
     Answer& dropped();
