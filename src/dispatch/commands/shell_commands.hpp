@@ -32,6 +32,11 @@ std::string cloud_degraded(Call& c);
 std::string current_session(Call& c);
 std::string circle_ws_token(Call& c);
 
+// Security posture and live circles.
+std::string security_posture_get(Call& c);
+std::string security_posture_set(Call& c);
+std::string circle_active_home_projects(Call& c);
+
 // Engines.
 std::string engines_overview(Call& c);
 std::string engines_claude_sign_in_terminal(Call& c);

@@ -1,0 +1,75 @@
+// A migrated local index on a private server, an application that manages its pool as AppState,
+// and a signed-in session of an organisation (in-memory credential vault).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+#include "db/app_state.hpp"
+#include "db/migrator.hpp"
+#include "invoke_helpers.hpp"
+#include "migrations/migration_set.hpp"
+#include "schema_support.hpp"
+#include "session/store.hpp"
+#include "session/vault.hpp"
+#include "settings/org_policy.hpp"
+#include "settings/settings_files.hpp"
+
+namespace halvo::test {
+
+class IndexFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env.set("XDG_DATA_HOME", (server.root() / "xdg").string());
+        env.set("KADDIS_SMOKE_BOOT", std::nullopt);
+        env.set("HALVO_UNSAFE_ENV", std::nullopt);
+        session::clear_session_cache();
+        session::install_credential_vault(vault);
+        settings::reset_policy_slot();
+        settings::reset_settings_holders();
+        db::run_migrations(server.pool(), migrations::embedded_migrations());
+        state = std::make_shared<db::AppState>(db::AppState{server.pool()});
+    }
+    void TearDown() override {
+        session::install_credential_vault(nullptr);
+        session::clear_session_cache();
+        settings::reset_policy_slot();
+        settings::reset_settings_holders();
+    }
+    // An access token whose claims name the organisation.
+    static std::string token_for(const std::string& org) {
+        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
+        return seg(R"({"alg":"none"})") + "." + seg(R"({"org_id":")" + org + R"("})") + ".sig";
+    }
+    void sign_in(const std::string& org) {
+        session::session_store(std::nullopt)
+            ->save({token_for(org), "refresh", {"user_1", "ana@example.com", "Ana", std::nullopt}});
+    }
+    // An organisation row and its workspace; the workspace id.
+    Uuid add_workspace(const std::string& org, const std::string& root) {
+        auto org_id = server.pool().query_one(
+            "insert into organizations (workos_org_id, name) values ($1, $1) on conflict "
+            "(workos_org_id) "
+            "do update set name = excluded.name returning id",
+            {org});
+        return server.pool()
+            .query_one(
+                "insert into workspaces (name, root_path, organization_id) values ('W', $1, $2) "
+                "returning id",
+                {root, org_id.uuid("id")})
+            .uuid("id");
+    }
+    shell::AppHandle app_with_state() {
+        auto s = state;
+        return dispatch::testing::make_app(dispatch::shell_invoke_handler(),
+                                           [s](const shell::AppHandle& a) { a.manage(s); });
+    }
+
+    IndexServer server{"halvo-dispatch-db"};
+    ScopedEnv env;
+    std::shared_ptr<session::MemoryCredentialVault> vault =
+        std::make_shared<session::MemoryCredentialVault>();
+    std::shared_ptr<db::AppState> state;
+};
+
+}  // namespace halvo::test
