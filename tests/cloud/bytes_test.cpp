@@ -6,6 +6,9 @@
 
 #include "cloud/call.hpp"
 #include "cloud_fixture.hpp"
+#include "core/text.hpp"
+
+#include <set>
 
 using halvo::fakes::Answer;
 using halvo::fakes::FakeCloud;
@@ -63,6 +66,15 @@ TEST_F(CloudBytes, ExtraHeadersAreAddedInOrderAndCheckedBeforeSending) {
     EXPECT_EQ(r.header("x-publication-channel"), "web");
     EXPECT_EQ(r.header("x-publication-title"), "Notes");
     EXPECT_EQ(r.header("Content-Type"), "application/octet-stream");
+
+    fake.clear_log();
+    cloud::cloud_post_bytes("POST", "/templates/workspace/publish", token, "pkg",
+                            "application/octet-stream");
+    std::set<std::string> names;
+    auto plain = fake.requests().at(0);
+    for (const auto& [k, v] : plain.headers) names.insert(text::ascii_lower(k));
+    EXPECT_EQ(names, (std::set<std::string>{"host", "accept", "x-kaddis-version", "authorization",
+                                            "content-type", "content-length"}));
 
     EXPECT_THROW(cloud::cloud_post_bytes("POST", "/templates/publish", token, "x",
                                          "application/octet-stream", {{"bad name", "v"}}),

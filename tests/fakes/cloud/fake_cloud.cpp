@@ -102,7 +102,10 @@ struct FakeCloud::Impl {
         LoggedRequest entry;
         entry.method = req.method;
         entry.target = req.target.empty() ? req.path : req.target;
-        for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
+        // The server library files the peer's addresses among the headers; they were never sent.
+        for (const auto& [k, v] : req.headers)
+            if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT")
+                entry.headers.emplace_back(k, v);
         entry.body = req.body;
         entry.at = std::chrono::steady_clock::now();
         {
