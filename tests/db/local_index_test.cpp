@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "core/error.hpp"
+#include "core/hash.hpp"
+#include "core/text.hpp"
 #include "db/guards.hpp"
 #include "db/local_index.hpp"
 #include "db/probes.hpp"
@@ -357,4 +359,105 @@ TEST_F(LocalIndexTest, DroppingTheJobHandleEndsTheServer) {
     wait_until_gone(pgdata);
     EXPECT_EQ(test::postgres_processes_of(pgdata), 0);
     db::stop_embedded_postgres(r.li->embedded, 10s);  // nothing left to stop; returns promptly
+}
+
+TEST_F(LocalIndexTest, StartThatFailsOnceComesUpOnAttemptTwo) {
+    auto busy = std::make_unique<BusyPort>();
+    auto port = busy->port;
+    db::LocalIndexOptions o;
+    // The port frees up during the pause after the first attempt.
+    o.sleep = [&](std::chrono::milliseconds d) {
+        pauses.push_back(d);
+        busy.reset();
+    };
+    o.adjust_settings = [&](db::ServerSettings& s) { s.port = port; };
+    testing::internal::CaptureStderr();
+    std::optional<db::LocalIndex> li;
+    std::string failure;
+    try {
+        li = db::start_local_index(app, o);
+    } catch (const Error& e) {
+        failure = e.display();
+    }
+    auto console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(li) << failure << "\n" << console;
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{2000ms});
+    EXPECT_TRUE(has(console, "halvo: embedded Postgres start failed (attempt 1/3): "));
+    EXPECT_TRUE(has(console, "halvo: embedded Postgres came up on attempt 2\n"));
+    EXPECT_TRUE(
+        has(console, "halvo: embedded Postgres started on port " + std::to_string(port) + "\n"));
+    EXPECT_TRUE(has(spill(), R"("code":"db_slow_start")"));
+    EXPECT_TRUE(has(spill(), R"({"attempts":2})"));
+}
+
+TEST_F(LocalIndexTest, PoolsThatFailTwiceOpenOnTheThirdAttempt) {
+    auto first = start();
+    ASSERT_TRUE(first.li) << first.error->display();
+    // A superuser connection to the maintenance database of the running server.
+    auto admin = [&] {
+        auto password = std::string(text::trim(test::read_text(app / "pgdata.password")));
+        auto lines = text::split(test::read_text(pgdata / "postmaster.pid"), '\n');
+        return db::Connection::open(
+            "postgres://postgres:" + password + "@localhost:" + lines.at(3) + "/postgres",
+            std::chrono::steady_clock::now() + 5s);
+    };
+    admin()->execute("ALTER DATABASE halvo WITH ALLOW_CONNECTIONS false");
+    first.li.reset();
+    wait_until_gone(pgdata);
+    // The second pause lets the database take connections again.
+    db::LocalIndexOptions o;
+    o.sleep = [&](std::chrono::milliseconds d) {
+        pauses.push_back(d);
+        if (pauses.size() == 2)
+            admin()->execute("ALTER DATABASE halvo WITH ALLOW_CONNECTIONS true");
+    };
+    testing::internal::CaptureStderr();
+    std::optional<db::LocalIndex> li;
+    std::string failure;
+    try {
+        li = db::start_local_index(app, o);
+    } catch (const Error& e) {
+        failure = e.display();
+    }
+    auto console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(li) << failure << "\n" << console;
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{2000ms, 5000ms}));
+    EXPECT_TRUE(has(console,
+                    "halvo: connecting to the local database failed (attempt 1/3): open the "
+                    "interactive pool against "
+                    "the local server that just started: "))
+        << console;
+    EXPECT_TRUE(
+        has(console, "database \"halvo\" is not currently accepting connections; retrying\n"))
+        << console;
+    EXPECT_TRUE(has(console, "halvo: connecting to the local database failed (attempt 2/3): "));
+    EXPECT_TRUE(has(console, "halvo: the local database answered on attempt 3\n"));
+    EXPECT_TRUE(has(spill(), R"("detail":{"attempts":3,"phase":"connect"})")) << spill();
+}
+
+TEST_F(LocalIndexTest, PreparedServerOfAnotherVersionIsRefusedWithoutRetry) {
+    // A server archive whose binaries report another version; the cluster already exists.
+    auto tree = dir / "fake";
+    fs::create_directories(tree / "bin");
+    test::write_text(tree / "bin" / "postgres", "#!/bin/sh\necho 'postgres (PostgreSQL) 18.5'\n");
+    fs::permissions(tree / "bin" / "postgres", fs::perms::owner_all | fs::perms::group_read |
+                                                   fs::perms::group_exec | fs::perms::others_read |
+                                                   fs::perms::others_exec);
+    auto arc = dir / "fake.tar.gz";
+    ASSERT_EQ(std::system(("tar -czf '" + arc.string() + "' -C '" + tree.string() + "' .").c_str()),
+              0);
+    fs::create_directories(pgdata);
+    test::write_text(pgdata / "PG_VERSION", "18\n");
+    auto r = start([&](db::ServerSettings& s) {
+        s.archive = arc;
+        s.archive_sha256 = hash::sha256_file_hex(arc);
+    });
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->display(),
+              "embedded Postgres version mismatch: this build resolves =18.5.0, expected =18.4.0 "
+              "\u2014 the build "
+              "must set POSTGRESQL_VERSION=18.4.0");
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_FALSE(has(spill(), "db_start_failed"));
+    EXPECT_FALSE(fs::exists(app / "pg" / "18.4.0" / db::kArchiveMarker));
 }
