@@ -123,6 +123,25 @@ void write_panic_log(const std::string& thread_name, const std::string& message)
     }
 }
 
+namespace {
+std::mutex queue_mu;
+std::shared_ptr<rt::Channel<log::Record>> log_queue;
+}  // namespace
+
+std::function<void(const log::Record&)> log_shipping_sink() {
+    auto q = std::make_shared<rt::Channel<log::Record>>(1024);
+    {
+        std::lock_guard lk(queue_mu);
+        log_queue = q;
+    }
+    return [q](const log::Record& r) { q->try_send(r); };
+}
+
+std::shared_ptr<rt::Channel<log::Record>> take_log_line_queue() {
+    std::lock_guard lk(queue_mu);
+    return std::exchange(log_queue, nullptr);
+}
+
 std::optional<ReportingGuard> init_error_reporting() {
     // No reporting service is configured in this build: the DSN setting is empty.
     return std::nullopt;

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/channel.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 
 namespace halvo::health {
 
@@ -41,6 +43,11 @@ std::optional<std::filesystem::path> append_boot_failure_log(const std::string& 
 
 // Appends a panic record to panics.log (rotated past 1,000,000 bytes) and records the "panic" signal.
 void write_panic_log(const std::string& thread_name, const std::string& message);
+
+// The log output of records to ship: puts each record into a fresh queue of 1024 (replacing an
+// earlier one); a full queue drops the record. The log-line outbox writer takes the queue once.
+std::function<void(const log::Record&)> log_shipping_sink();
+std::shared_ptr<rt::Channel<log::Record>> take_log_line_queue();
 
 // Starts error reporting; the guard is held for the life of the process (nothing when reporting is off).
 struct ReportingGuard {};

@@ -1,0 +1,89 @@
+// The setup step and the order of its state registrations and tasks.
+#include "app/setup.hpp"
+
+#include <git2.h>
+
+#include "app/roster.hpp"
+#include "app/smoke_boot.hpp"
+#include "app/winddown.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+#include "db/app_state.hpp"
+#include "focus/focus.hpp"
+#include "instance/deep_link.hpp"
+#include "paths/smoke.hpp"
+#include "schemes/preview.hpp"
+#include "shell/backend.hpp"
+#include "sources/registry.hpp"
+#include "watcher/registry.hpp"
+#include "agent/manager.hpp"
+
+namespace halvo::app {
+
+namespace {
+
+void set_libgit2_share_mode() {
+    // Windows-only option: files libgit2 opens stay shareable. Nothing to set on Linux, where files
+    // are always shareable; the call is kept so the step reads the same on every platform.
+#ifdef _WIN32
+    int rc = git_libgit2_opts(GIT_OPT_SET_WINDOWS_SHAREMODE, 7);
+    if (rc != 0) log::get("halvo_lib::file_holders")->warn("sync: could not set libgit2's Windows share mode (rc={})", rc);
+#endif
+}
+
+}  // namespace
+
+void stop_managed_server(const shell::AppHandle& app, std::chrono::milliseconds limit) {
+    if (auto embedded = app.try_state<db::EmbeddedServer>()) db::stop_embedded_postgres(embedded, limit);
+}
+
+void on_page_load(const shell::AppHandle& app, const std::string& label, shell::PageLoadStage stage) {
+    if (paths::smoke_boot_enabled() && label == "main" && stage == shell::PageLoadStage::finished)
+        finish_smoke_boot(app);
+}
+
+void setup(const shell::AppHandle& app, db::LocalIndex index) {
+    set_libgit2_share_mode();                                               // 1
+    instance::deliver_parked_deeplink(app);                                 // 2
+    if (paths::smoke_boot_enabled()) rt::spawn("smoke_watchdog", [app] { smoke_watchdog(app); });  // 3 (T1)
+    // 4: the shell's own file-access scope is not widened to the Space root: Space files reach
+    // pages only through the halvo-file scheme and its rules.
+    if (index.embedded) {                                                   // 5
+        app.manage<db::EmbeddedServer>(index.embedded);
+        start_task("db_supervisor_task", app);                              // T2
+    }
+    app.manage(std::make_shared<db::BgPool>(db::BgPool{index.bg_pool}));    // 6
+    start_task("min_version_gate_task", app);                               // 7: T3
+    start_task("update_nudge_task", app);                                   //    T4
+    // 8: warn_read_only_install belongs to the update subsystem.
+    start_task("boot_local_identity", app);                                 // 9: T5
+    // 10: configure_git_transport belongs to the sync subsystem.
+    start_task("maintenance_task", app);                                    // 11: T6
+    start_task("boot_reresolve_links", app);                                //     T7
+    shell::set_global_app_handle(app);                                      // 12
+    for (const char* name : {"load_notify_prefs", "boot_identity_sync", "calendar_sync_loop",   // 13
+                             "event_reminder_loop", "email_sync_loop", "chat_event_stream", "thread_heal_task",
+                             "repo_events_stream", "agent_data_due_loop", "poll_server_notices", "sync_safety_poll",
+                             "chat_timer_task"})
+        start_task(name, app);
+    // 14 to 16: the MCP server, the agent manager's callbacks and engine lookup belong to their
+    // subsystems.
+    warm_blocking_pool();                                                   // 17: T20
+    start_task("audit_outbox_task", app);                                   // 18: T21
+    start_task("usage_outbox_task", app);                                   //     T22
+    start_task("health_ship_task", app);                                    //     T23
+    app.manage(std::make_shared<agent::AgentManager>());                    // 19
+    start_task("hibernation_sweep", app);                                   // 20: T25
+    start_task("agent_boot_heal", app);                                     //     T26
+    start_task("managed_engines_at_start", app);                            //     T27
+    app.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));   // 21
+    app.manage(std::make_shared<schemes::PreviewTokens>());                 // 22
+    app.manage(std::make_shared<focus::FocusStore>());
+    app.manage(std::make_shared<watcher::WatcherRegistry>());
+    app.manage(std::make_shared<sources::SourceWatcherRegistry>());
+    // 23, 24: dictation, meetings and the circle ring listener belong to their subsystems.
+    rt::spawn("preload_hidden_windows", [app] { preload_hidden_windows(app); });  // 25: T28
+    // 26: the main window's background follows the system theme (the GTK shell reads it itself).
+}
+
+}  // namespace halvo::app
