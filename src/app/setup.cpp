@@ -12,6 +12,7 @@
 #include "focus/focus.hpp"
 #include "instance/deep_link.hpp"
 #include "paths/smoke.hpp"
+#include "schemes/db_space_directory.hpp"
 #include "schemes/preview.hpp"
 #include "shell/backend.hpp"
 #include "sources/registry.hpp"
@@ -77,6 +78,9 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     start_task("agent_boot_heal", app);                                     //     T26
     start_task("managed_engines_at_start", app);                            //     T27
     app.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));   // 21
+    // What the URL schemes read of the Spaces (not part of the fixed order: only requests read it).
+    app.manage(std::make_shared<schemes::SchemeServices>(
+        schemes::SchemeServices{std::make_shared<schemes::DbSpaceDirectory>(index.pool), nullptr}));
     app.manage(std::make_shared<schemes::PreviewTokens>());                 // 22
     app.manage(std::make_shared<focus::FocusStore>());
     app.manage(std::make_shared<watcher::WatcherRegistry>());

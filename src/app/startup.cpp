@@ -22,6 +22,7 @@
 #include "app/setup.hpp"
 #include "app/signals.hpp"
 #include "app/winddown.hpp"
+#include "app/wiring.hpp"
 #include "core/runtime.hpp"
 #include "db/local_index.hpp"
 #include "dispatch/commands/routes.hpp"
@@ -143,6 +144,7 @@ std::string elevated_kind_line(const std::string& kind) {
 int run_main(int, char**) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     install_exit_signals();
+    wire_services();
     install_panic_hook();                                              // 1
     git_libgit2_init();                                                // 2
     git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
