@@ -4,3 +4,4 @@
 #include "records/directory.hpp"
 #include "records/org.hpp"
 #include "records/sync.hpp"
+#include "records/drive.hpp"
