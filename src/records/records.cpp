@@ -5,3 +5,4 @@
 #include "records/org.hpp"
 #include "records/sync.hpp"
 #include "records/drive.hpp"
+#include "records/vault.hpp"
