@@ -46,8 +46,9 @@ void CancellationToken::on_cancel(std::function<void()> fn) const {
 }
 
 const CancellationToken& process_token() {
-    static const CancellationToken token;
-    return token;
+    // Never destroyed: detached tasks may still wait on it while the process exits.
+    static const CancellationToken* token = new CancellationToken();
+    return *token;
 }
 
 }  // namespace halvo
