@@ -146,6 +146,7 @@ int run_main(int, char**) {
     install_exit_signals();
     wire_services();
     install_panic_hook();                                              // 1
+    shell::install_desktop_dialogs();
     git_libgit2_init();                                                // 2
     git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
     std::thread([] { services().start_engine_reaper(); }).detach();    // 3

@@ -1,7 +1,11 @@
 // Fills the start-up's service hooks and roster entries with the subsystems this build contains.
 #include "app/wiring.hpp"
 
+#include <thread>
+
 #include "app/services.hpp"
+#include "cloud/boot_dialog.hpp"
+#include "health/health.hpp"
 #include "db/app_state.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
@@ -9,6 +13,12 @@
 namespace halvo::app {
 
 void wire_services() {
+    health::set_fatal_dialog([](const std::string& key, const std::string& title, const std::string& body,
+                                const std::optional<std::filesystem::path>& report) {
+        // Nobody answering the box must not keep the process alive.
+        std::thread([] { cloud::fatal_dialog_watchdog(); }).detach();
+        cloud::fatal_boot_dialog(key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
+    });
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
         if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, nullptr);

@@ -14,13 +14,13 @@
 #include "halvo/build_settings.hpp"
 #include "paths/paths.hpp"
 #include "paths/smoke.hpp"
-#include "platform/dialogs.hpp"
 
 
 namespace halvo::health {
 namespace {
 
 std::mutex file_mu;
+FatalDialogFn fatal_dialog;
 
 std::string utc_now(const char* fmt) {
     auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -85,6 +85,11 @@ std::optional<std::filesystem::path> append_boot_failure_log(const std::string& 
     return path;
 }
 
+void set_fatal_dialog(FatalDialogFn fn) {
+    std::lock_guard lk(file_mu);
+    fatal_dialog = std::move(fn);
+}
+
 void show_boot_failure(const std::string& key, const std::string& title, const std::string& body) {
     std::fprintf(stderr, "halvo: FATAL: %s\n%s\n", title.c_str(), body.c_str());
     auto report = append_boot_failure_log(format_boot_report(title, body));
@@ -95,10 +100,12 @@ void show_boot_failure(const std::string& key, const std::string& title, const s
         std::_Exit(1);
     }
     report_message(title + ": " + body, Level::error);
-    std::string text = body + "\n\n";
-    if (report) text += "The report was saved to " + report->string() + ".\n\n";
-    text += "If this keeps happening, install the latest version of Kaddis. Your data stays where it is.";
-    platform::show_dialog({title, text, {"Download the latest version", "Show report", "Quit"}});
+    FatalDialogFn dialog;
+    {
+        std::lock_guard lk(file_mu);
+        dialog = fatal_dialog;
+    }
+    if (dialog) dialog(key, title, body, report);
     std::fflush(nullptr);
     std::_Exit(1);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ std::optional<std::filesystem::path> logs_dir();
 std::string format_boot_report(const std::string& title, const std::string& message);
 // Appends to logs/boot-failure.log; the file's path on success.
 std::optional<std::filesystem::path> append_boot_failure_log(const std::string& text);
+
+// The native box shown by show_boot_failure (the cloud client's fatal dialog, wired at start-up):
+// key, title, body and the saved report's path. The default writes to standard error only.
+using FatalDialogFn = std::function<void(const std::string& key, const std::string& title, const std::string& body,
+                                         const std::optional<std::filesystem::path>& report)>;
+void set_fatal_dialog(FatalDialogFn fn);
 
 // Shows the fatal start-up failure and ends the process with exit code 1. Never returns.
 [[noreturn]] void show_boot_failure(const std::string& key, const std::string& title, const std::string& body);

@@ -31,12 +31,14 @@ std::optional<std::string> show_dialog(const DialogRequest& req) {
         p = provider;
         answer = scripted;
     }
+    if (!answer) {
+        if (auto env = env_non_blank("HALVO_DIALOG_ANSWER")) answer = *env;
+    }
     if (p && !answer) return p(req);
     std::string buttons;
     for (auto& b : req.buttons) buttons += (buttons.empty() ? "" : " | ") + b;
     std::fprintf(stderr, "halvo: [dialog] %s\n%s\n[%s]\n", req.title.c_str(), req.body.c_str(), buttons.c_str());
     if (answer) return *answer;
-    if (auto env = env_non_blank("HALVO_DIALOG_ANSWER")) return *env;
     return std::nullopt;
 }
 

@@ -77,4 +77,8 @@ std::unique_ptr<Backend> make_headless_backend();
 // The GTK backend when it was built and a display is present; nothing otherwise.
 std::unique_ptr<Backend> make_gtk_backend_if_available();
 
+// With a display, native message boxes (platform::show_dialog) are shown by the desktop toolkit
+// when asked on the calling (main) thread; elsewhere, or without a display, nothing changes.
+void install_desktop_dialogs();
+
 }  // namespace halvo::shell

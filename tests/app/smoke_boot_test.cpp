@@ -112,3 +112,21 @@ TEST(SmokeBoot, DesktopShellServesTheMainWindow) {
     EXPECT_EQ(test::read_text(dir / "result.txt"), kOk);
     EXPECT_TRUE(leftovers(dir.path()).empty());
 }
+
+TEST(SmokeBoot, LocalDatabaseFailureReportsFailExitsOneAndKeepsTheData) {
+    test::TempDir dir("halvo-smoke-fail");
+    // A data directory written by another major version: refused before anything touches it.
+    test::write_text(dir / "app-data" / "pgdata" / "PG_VERSION", "17\n");
+    test::write_text(dir / "app-data" / "pgdata" / "user-data", "keep me");
+    auto run = smoke(dir.path(), true);
+    EXPECT_EQ(run.status, 1) << run.err;
+    auto result = test::read_text(dir / "result.txt");
+    EXPECT_EQ(result.rfind("KADDIS_SMOKE_BOOT: FAIL \u2014 Kaddis could not open the local database.", 0), 0u) << result;
+    EXPECT_NE(result.find("created by Postgres 17 and this build ships Postgres 18"), std::string::npos);
+    EXPECT_NE(run.err.find("halvo: FATAL: Kaddis could not open the local database."), std::string::npos);
+    EXPECT_EQ(test::read_text(dir / "app-data" / "pgdata" / "user-data"), "keep me");
+    EXPECT_EQ(test::read_text(dir / "app-data" / "pgdata" / "PG_VERSION"), "17\n");
+    EXPECT_NE(test::read_text(dir / "app-data" / "logs" / "boot-failure.log").find("Kaddis could not open the local database."),
+              std::string::npos);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "core/error.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
+#include "platform/dialogs.hpp"
 #include "shell/gtk/gtk_internal.hpp"
 
 namespace halvo::shell::gtk {
@@ -209,6 +211,25 @@ namespace halvo::shell {
 std::unique_ptr<Backend> make_gtk_backend_if_available() {
     if (!gtk::display_ready()) return nullptr;
     return std::make_unique<gtk::GtkBackend>();
+}
+
+void install_desktop_dialogs() {
+    if (!gtk::display_ready()) return;
+    auto owner = std::this_thread::get_id();
+    platform::set_dialog_provider([owner](const platform::DialogRequest& req) -> std::optional<std::string> {
+        if (std::this_thread::get_id() != owner) return std::nullopt;
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                                   "%s", req.title.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", req.body.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), req.title.c_str());
+        for (std::size_t i = 0; i < req.buttons.size(); ++i)
+            gtk_dialog_add_button(GTK_DIALOG(dialog), req.buttons[i].c_str(), static_cast<gint>(i));
+        gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        while (gtk_events_pending()) gtk_main_iteration();
+        if (answer < 0 || static_cast<std::size_t>(answer) >= req.buttons.size()) return std::nullopt;
+        return req.buttons[static_cast<std::size_t>(answer)];
+    });
 }
 
 }  // namespace halvo::shell

@@ -3,4 +3,5 @@
 
 namespace halvo::shell {
 std::unique_ptr<Backend> make_gtk_backend_if_available() { return nullptr; }
+void install_desktop_dialogs() {}
 }  // namespace halvo::shell
