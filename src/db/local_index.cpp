@@ -1,6 +1,7 @@
 // The local index start-up and the server's stop at exit.
 #include "db/local_index.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -144,20 +145,26 @@ void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
     auto started = std::chrono::steady_clock::now();
     // The runner's own kill must fit inside the caller's limit.
     auto inner = limit - std::min<std::chrono::milliseconds>(1000ms, limit / 5);
-    auto fut = rt::spawn_blocking([embedded, inner] {
+    // A stop given up on must not run later, when a restart that held the lock lets go of it.
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    auto fut = rt::spawn_blocking([embedded, inner, abandoned, started, limit] {
         auto server = embedded->server.lock();
-        if (*server) (*server)->stop(inner);
+        auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started);
+        if (abandoned->load() || left <= 0ms) return;
+        if (*server) (*server)->stop(std::min(inner, left));
     });
     if (fut.wait_for(limit) != std::future_status::ready) {
+        abandoned->store(true);
         lg->warn("embedded Postgres stop timed out after {}s; the process exit takes it down",
-                 limit.count() / 1000.0);
+                 std::chrono::duration_cast<std::chrono::seconds>(limit).count());
         return;
     }
+    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     try {
         fut.get();
+        lg->info("embedded Postgres stopped in {:.1f}s", secs);
     } catch (const std::exception& e) {
-        auto secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         lg->warn("embedded Postgres stop failed after {:.1f}s: {}", secs, display_chain(e));
     }
 }
