@@ -12,6 +12,7 @@
 #include "db/local_index.hpp"
 #include "db/supervisor.hpp"
 #include "maintenance/log_capture.hpp"
+#include "platform/proc.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
@@ -69,9 +70,13 @@ class Supervisor : public ::testing::Test {
         ctx.token = token;
         ctx.settings.probe_limit = 1s;
         ctx.settings.stop_limit = 2s;
-        task = std::thread([ctx] { db::run_db_supervisor(ctx); });
+        task = std::thread([ctx, this] {
+            db::run_db_supervisor(ctx);
+            done = true;
+        });
     }
     void stop_supervisor() {
+        exiting = true;
         token.cancel();
         if (task.joinable()) task.join();
     }
@@ -91,6 +96,14 @@ class Supervisor : public ::testing::Test {
         return events;
     }
     pid_t postmaster() { return (*emb->server.lock())->process()->pid; }
+    // Kills the postmaster and waits until it is gone, so the next probe cannot still reach it.
+    void kill_postmaster() {
+        auto pid = postmaster();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        for (int i = 0; i < 3000 && platform::pid_is_alive(pid); ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(platform::pid_is_alive(pid));
+    }
     std::vector<std::string> signals() {
         std::vector<std::string> out;
         std::ifstream in(dir.path() / "xdg" / "ai.halvo.desktop" / "health-spill.jsonl");
@@ -108,7 +121,7 @@ class Supervisor : public ::testing::Test {
     ManualClock clock;
     CountingClock counting{clock};
     CancellationToken token;
-    std::atomic<bool> exiting{false};
+    std::atomic<bool> exiting{false}, done{false};
     std::thread task;
     std::mutex mu;
     std::vector<std::string> events;
@@ -123,7 +136,7 @@ TEST_F(Supervisor, KilledServerComesBackOnTheSamePort) {
     ASSERT_TRUE(tick());
     EXPECT_TRUE(seen().empty());
 
-    ASSERT_EQ(::kill(postmaster(), SIGKILL), 0);
+    kill_postmaster();
     ASSERT_TRUE(tick());  // one missed ping: nothing yet
     EXPECT_TRUE(seen().empty());
     EXPECT_TRUE(signals().empty());
@@ -183,7 +196,7 @@ TEST_F(Supervisor, FailingStartsWaitLongerEachTime) {
     start_supervisor();
     auto install = (*emb->server.lock())->install_dir();
     fs::rename(install / "bin", install / "bin.gone");
-    ASSERT_EQ(::kill(postmaster(), SIGKILL), 0);
+    kill_postmaster();
     ASSERT_TRUE(tick());
     ASSERT_TRUE(tick());  // first attempt fails
     ASSERT_EQ(signals().size(), 1u);
@@ -221,17 +234,18 @@ TEST_F(Supervisor, NothingToWatchEndsAtTheFirstTick) {
 
 TEST_F(Supervisor, ExitDuringARestartLeavesTheServerToTheExitPath) {
     start_supervisor();
-    ASSERT_EQ(::kill(postmaster(), SIGKILL), 0);
+    kill_postmaster();
     ASSERT_TRUE(tick());
     {
         auto held = emb->server.lock();  // the exit path holds the lock
         ASSERT_TRUE(clock.wait_for_sleepers(1, 30s));
         clock.advance(10s);
-        for (int i = 0; i < 1000 && seen().empty(); ++i) std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(seen(), std::vector<std::string>{db::kLocalIndexDown});
+        for (int i = 0; i < 6000 && seen().empty(); ++i) std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(seen(), std::vector<std::string>{db::kLocalIndexDown});
         exiting = true;
     }
-    task.join();
+    for (int i = 0; i < 6000 && !done; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(done);
     EXPECT_FALSE(answers());
     EXPECT_TRUE(signals().empty());
 }
