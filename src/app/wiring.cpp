@@ -7,6 +7,7 @@
 #include "cloud/boot_dialog.hpp"
 #include "health/health.hpp"
 #include "db/app_state.hpp"
+#include "db/supervisor_app.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
 
@@ -23,6 +24,7 @@ void wire_services() {
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
         if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, nullptr);
     };
+    s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db::db_supervisor_task(app); };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
 }
 
