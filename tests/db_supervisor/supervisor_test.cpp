@@ -267,3 +267,22 @@ TEST_F(Supervisor, StopAtExitLogsItsOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PostmasterCheck, OnlyARunningServerCounts) {
+    test::TempDir dir("halvo-postmaster-check");
+    EXPECT_TRUE(db::postmaster_gone(dir.path()));  // no postmaster.pid
+    test::write_text(dir / "postmaster.pid", std::to_string(::getpid()) + "\n/data\n");
+    EXPECT_TRUE(db::postmaster_gone(dir.path()));  // a live process that is not the server
+    test::write_text(dir / "postmaster.pid", "not a pid\n");
+    EXPECT_TRUE(db::postmaster_gone(dir.path()));
+}
+
+TEST_F(Supervisor, LiveServerIsNotGone) {
+    EXPECT_FALSE(db::postmaster_gone(emb->data_dir));
+    kill_postmaster();
+    EXPECT_TRUE(db::postmaster_gone(emb->data_dir));  // its postmaster.pid names nothing alive
+}
+
+}  // namespace
