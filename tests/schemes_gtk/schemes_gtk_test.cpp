@@ -55,6 +55,10 @@ window.addEventListener('message', async (e) => {
   const hidden = await fetch(')HTML" +
                        base + R"HTML(/.env');
   got.hiddenStatus = hidden.status; got.hiddenText = await hidden.text();
+  // The web view's own local-file URLs are no road to Space files.
+  try { const f = await fetch('file://)HTML" +
+                       (space / "docs/a.txt").string() + R"HTML('); got.fileUrl = await f.text(); }
+  catch (e) { got.fileUrl = 'refused'; }
   H.invoke('report', got);
 });
 const f = document.createElement('iframe');
@@ -117,6 +121,7 @@ document.body.appendChild(f);
     EXPECT_EQ(report["okText"], "hello from the Space");
     EXPECT_EQ(report["hiddenStatus"], 403);
     EXPECT_EQ(report["hiddenText"], "");
+    EXPECT_EQ(report["fileUrl"], "refused");
     EXPECT_EQ(report["message"]["type"], "kaddis:link");
     EXPECT_EQ(report["message"]["href"], "https://x.example/a?b=1");
     EXPECT_EQ(report["message"]["raw"], "https://x.example/a?b=1");
