@@ -33,9 +33,25 @@ TEST(SchemesInWebKit, FetchesSpaceFilesAndRunsTheLinkReporter) {
     std::filesystem::create_directories(space / "apps/board");
     test::write_text(space / "docs/a.txt", "hello from the Space");
     test::write_text(space / ".env", "SECRET=1");
+    // The preview page acts the way a user would; the link reporter decides what reaches the
+    // parent, and the page says "done" last.
     test::write_text(space / "apps/board/index.html",
-                     "<!doctype html><html><head></head><body><script>"
-                     "window.open('https://x.example/a?b=1');</script></body></html>");
+                     R"HTML(<!doctype html><html><head></head><body>
+<a id="out" href="https://x.example/a?b=1">out</a> <a id="frag" href="#part">frag</a>
+<a id="same" href="index.html#other">same</a> <a id="own" href="other.html">own</a>
+<textarea id="ta"></textarea>
+<script>
+document.getElementById('own').addEventListener('click', (e) => e.preventDefault());
+window.open('https://x.example/opened');
+for (const id of ['out', 'frag', 'same', 'own']) document.getElementById(id).click();
+const ta = document.getElementById('ta');
+ta.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true }));
+const handled = new KeyboardEvent('keydown', { key: 'j', code: 'KeyJ', ctrlKey: true, bubbles: true, cancelable: true });
+ta.addEventListener('keydown', (e) => { if (e.key === 'j') e.preventDefault(); });
+ta.dispatchEvent(handled);
+document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', code: 'KeyX', bubbles: true }));
+setTimeout(() => parent.postMessage({ type: 'done' }, '*'), 100);
+</script></body></html>)HTML");
     auto project = Uuid::v4();
     auto directory = std::make_shared<test::MemorySpaceDirectory>();
     directory->add(project, {.root = space.string()});
@@ -46,8 +62,9 @@ TEST(SchemesInWebKit, FetchesSpaceFilesAndRunsTheLinkReporter) {
     std::string page = R"HTML(<!doctype html><html><body><script>
 const H = window.__HALVO__;
 const got = {};
+got.messages = [];
 window.addEventListener('message', async (e) => {
-  got.message = e.data;
+  if (e.data.type !== 'done') { got.messages.push(e.data); return; }
   const ok = await fetch(')HTML" +
                        base + R"HTML(/docs/a.txt');
   got.okStatus = ok.status; got.okText = await ok.text();
@@ -122,9 +139,15 @@ document.body.appendChild(f);
     EXPECT_EQ(report["hiddenStatus"], 403);
     EXPECT_EQ(report["hiddenText"], "");
     EXPECT_EQ(report["fileUrl"], "refused");
-    EXPECT_EQ(report["message"]["type"], "kaddis:link");
-    EXPECT_EQ(report["message"]["href"], "https://x.example/a?b=1");
-    EXPECT_EQ(report["message"]["raw"], "https://x.example/a?b=1");
+    // window.open and the outside link are reported; in-page links and a click the page
+    // cancelled are not; a shortcut in a text area is, unless the page handled it.
+    EXPECT_EQ(report["messages"], json::parse(R"([
+      {"type": "kaddis:link", "href": "https://x.example/opened", "raw": "https://x.example/opened"},
+      {"type": "kaddis:link", "href": "https://x.example/a?b=1", "raw": "https://x.example/a?b=1"},
+      {"type": "kaddis:key", "key": "k", "code": "KeyK", "meta": false, "ctrl": true, "shift": false,
+       "alt": false, "editable": true}
+    ])"))
+        << report["messages"].dump();
     EXPECT_TRUE(refused.empty()) << refused.front();
 }
 
