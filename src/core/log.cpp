@@ -71,7 +71,7 @@ std::shared_ptr<spdlog::logger> get(const std::string& target) {
     }
     auto lg = std::make_shared<spdlog::logger>(target);
     apply(r, target, *lg);
-    lg->set_pattern("%Y-%m-%dT%H:%M:%S%.3fZ %l %n: %v", spdlog::pattern_time_type::utc);
+    lg->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %l %n: %v", spdlog::pattern_time_type::utc);
     r.loggers.emplace(target, lg);
     return lg;
 }
@@ -96,7 +96,7 @@ void configure(const Settings& s) {
     r.configured = true;
     for (auto& [target, lg] : r.loggers) {
         apply(r, target, *lg);
-        lg->set_pattern("%Y-%m-%dT%H:%M:%S%.3fZ %l %n: %v", spdlog::pattern_time_type::utc);
+        lg->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %l %n: %v", spdlog::pattern_time_type::utc);
     }
 }
 
