@@ -230,6 +230,10 @@ void AppHandle::show_window(const std::string& label) const {
     auto core = core_;
     core->backend().post([core, label] { core->backend().show_window(label); });
 }
+void AppHandle::hide_window(const std::string& label) const {
+    auto core = core_;
+    core->backend().post([core, label] { core->backend().hide_window(label); });
+}
 void AppHandle::request_exit(int code) const { core_->request_exit(code); }
 void AppHandle::run_on_main(std::function<void()> fn) const { core_->backend().post(std::move(fn)); }
 StateRegistry& AppHandle::state() const { return core_->state(); }

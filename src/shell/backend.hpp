@@ -17,6 +17,8 @@ public:
     virtual void create_window(const WindowConfig& config) = 0;
     virtual void close_window(const std::string& label) = 0;
     virtual void show_window(const std::string& label) = 0;
+    // Hides the window without closing it; nothing for an unknown label.
+    virtual void hide_window(const std::string& label) = 0;
     // Delivers an event to a page; called on the main thread.
     virtual void deliver_event(const std::string& label, const std::string& event, const std::string& payload) = 0;
     // Runs fn on the main thread soon; callable from any thread.

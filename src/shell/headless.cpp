@@ -40,6 +40,7 @@ public:
     }
 
     void show_window(const std::string&) override {}
+    void hide_window(const std::string&) override {}
 
     void deliver_event(const std::string&, const std::string&, const std::string&) override {}
 

@@ -108,6 +108,7 @@ public:
     void create_window(const WindowConfig& config) const;
     void close_window(const std::string& label) const;
     void show_window(const std::string& label) const;
+    void hide_window(const std::string& label) const;
 
     // Asks the event loop to end with this code (reported as exit_requested, then exit).
     void request_exit(int code) const;

@@ -99,6 +99,11 @@ class GtkBackend : public Backend {
         gtk_window_present(GTK_WINDOW(it->second->window));
     }
 
+    void hide_window(const std::string& label) override {
+        auto it = windows_.find(label);
+        if (it != windows_.end()) gtk_widget_hide(it->second->window);
+    }
+
     void deliver_event(const std::string& label, const std::string& event,
                        const std::string& payload) override {
         auto it = windows_.find(label);
