@@ -50,6 +50,12 @@ std::optional<std::string> DeepLinks::current() const {
     return current_;
 }
 
+std::shared_ptr<DeepLinks> ensure_deep_links(const shell::AppHandle& app) {
+    if (auto links = app.try_state<DeepLinks>()) return links;
+    app.manage(std::make_shared<DeepLinks>());  // loses harmlessly to a concurrent registration
+    return app.try_state<DeepLinks>();
+}
+
 void park_deeplink(const std::filesystem::path& file, std::uint64_t stamp,
                    const std::vector<std::string>& args) {
     std::string content = std::to_string(stamp);
@@ -103,12 +109,7 @@ void deliver_parked_deeplink_from(const shell::AppHandle& app, const std::filesy
         "halvo: delivering a deep link a secondary launch parked while this process booted\n",
         stderr);
     std::fflush(stderr);
-    auto links = app.try_state<DeepLinks>();
-    if (!links) {
-        log::get("halvo_lib")->critical("the deep-link facility is not registered");
-        std::abort();
-    }
-    links->handle_args(app, *args);
+    ensure_deep_links(app)->handle_args(app, *args);
 }
 
 void deliver_parked_deeplink(const shell::AppHandle& app) {

@@ -42,6 +42,10 @@ class DeepLinks {
     std::optional<std::string> current_;
 };
 
+// The registered facility; when the start-up registered none, one for the "halvo" scheme is
+// registered now (so a parked or forwarded link is never dropped for want of it).
+std::shared_ptr<DeepLinks> ensure_deep_links(const shell::AppHandle& app);
+
 // Writes the parked file whole: the stamp line, then "\n" and each argument. Throws halvo::Error.
 void park_deeplink(const std::filesystem::path& file, std::uint64_t stamp,
                    const std::vector<std::string>& args);

@@ -79,7 +79,7 @@ void forward_launch_to_primary() {
 
 void on_second_launch(const shell::AppHandle& app, const std::vector<std::string>& args,
                       const std::string&) {
-    if (auto links = app.try_state<DeepLinks>()) links->handle_args(app, args);
+    ensure_deep_links(app)->handle_args(app, args);
     if (app.has_window("main")) {
         // Restores, shows and focuses the window.
         app.show_window("main");

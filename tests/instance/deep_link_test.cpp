@@ -119,6 +119,22 @@ TEST(OnSecondLaunch, DeliversTheLinkAndKeepsTheMainWindow) {
     EXPECT_TRUE(a.app.has_window("main"));
 }
 
+TEST(DeepLinks, RegisteredOnDemandWhenTheStartUpDidNot) {
+    shell::Builder b;
+    auto app = b.build(shell::make_headless_backend());
+    std::vector<std::string> events;
+    app.listen([&](const std::string&, const std::string& ev, const std::string& p) {
+        events.push_back(ev + " " + p);
+    });
+    test::TempDir tmp;
+    instance::park_deeplink(tmp / "pending-deeplink", 1000, {"/p", "halvo://x"});
+    testing::internal::CaptureStderr();
+    instance::deliver_parked_deeplink_from(app, tmp / "pending-deeplink", 1000);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(events, std::vector<std::string>{"deep-link://new-url [\"halvo://x\"]"});
+    EXPECT_EQ(app.try_state<instance::DeepLinks>()->current(), "halvo://x");
+}
+
 TEST(OnSecondLaunch, RebuildsAMissingMainWindow) {
     App a(false);
     testing::internal::CaptureStdout();
