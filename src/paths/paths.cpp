@@ -10,6 +10,9 @@
 #include "paths/smoke.hpp"
 #include "platform/env.hpp"
 #include "platform/folders.hpp"
+#include "platform/fs.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace halvo::paths {
 
@@ -114,6 +117,29 @@ void prune_engine_versions(EngineKind kind) {
     if (ec) return;
     std::sort(names.begin(), names.end(), [](auto& x, auto& y) { return compare_engine_versions(x, y) > 0; });
     for (std::size_t i = 2; i < names.size(); ++i) std::filesystem::remove_all(dir / names[i], ec);
+}
+
+std::optional<std::pair<double, double>> float_position_from(const std::string& json,
+                                                             const std::vector<MonitorArea>& monitors) {
+    auto v = nlohmann::json::parse(json, nullptr, false);
+    if (v.is_discarded() || !v.is_object()) return std::nullopt;
+    auto x = v.find("x"), y = v.find("y");
+    if (x == v.end() || y == v.end() || !x->is_number() || !y->is_number()) return std::nullopt;
+    double px = x->get<double>(), py = y->get<double>();
+    for (auto& m : monitors) {
+        if (m.scale <= 0) continue;
+        double left = m.x / m.scale, top = m.y / m.scale, w = m.width / m.scale, h = m.height / m.scale;
+        if (px >= left && px + 300 <= left + w && py >= top && py + 52 <= top + h) return std::make_pair(px, py);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<double, double>> load_float_position(const std::vector<MonitorArea>& monitors) {
+    auto dir = app_data_dir();
+    if (!dir) return std::nullopt;
+    auto text = platform::read_file(*dir / "meetings" / "float_position.json");
+    if (!text) return std::nullopt;
+    return float_position_from(*text, monitors);
 }
 
 std::filesystem::path meetings_dir() { return app_data_dir_or_die() / "meetings"; }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace halvo::paths {
 
@@ -34,6 +36,16 @@ std::string pinned_engine_dir(EngineKind kind);
 void prune_engine_versions(EngineKind kind);
 // Engine version order: pieces split at "." and "-" compared as numbers, then the whole texts by bytes.
 int compare_engine_versions(const std::string& a, const std::string& b);
+
+// A monitor's full bounds in physical pixels and its scale factor.
+struct MonitorArea {
+    double x = 0, y = 0, width = 0, height = 0, scale = 1;
+};
+// The saved meeting bar position ("meetings/float_position.json") when a 300 x 52 bar placed there
+// lies wholly inside one monitor (in logical units); nothing otherwise.
+std::optional<std::pair<double, double>> load_float_position(const std::vector<MonitorArea>& monitors);
+std::optional<std::pair<double, double>> float_position_from(const std::string& json,
+                                                             const std::vector<MonitorArea>& monitors);
 
 std::filesystem::path meetings_dir();
 std::filesystem::path meetings_recordings_dir();
