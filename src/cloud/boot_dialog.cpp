@@ -9,7 +9,7 @@
 #include "cloud/endpoint.hpp"
 #include "copy/language.hpp"
 #include "platform/dialogs.hpp"
-#include "platform/process.hpp"
+#include "platform/desktop.hpp"
 
 namespace halvo::cloud {
 namespace {
@@ -83,30 +83,7 @@ void open_with_desktop(const std::string& target, bool select) {
     // The desktop's default handler; a file to show is opened as its folder.
     std::string what = target;
     if (select) what = std::filesystem::path(target).parent_path().string();
-    try {
-        std::optional<std::filesystem::path> program;
-        if (const char* path = std::getenv("PATH")) {
-            std::string_view rest(path);
-            while (!program) {
-                auto colon = rest.find(':');
-                auto candidate =
-                    std::filesystem::path(std::string(rest.substr(0, colon))) / "xdg-open";
-                std::error_code ec;
-                if (std::filesystem::is_regular_file(candidate, ec)) program = candidate;
-                if (colon == std::string_view::npos) break;
-                rest.remove_prefix(colon + 1);
-            }
-        }
-        if (!program) return;
-        platform::ChildSpec spec;
-        spec.program = *program;
-        spec.args = {what};
-        spec.out = platform::Stdio::null;
-        spec.err = platform::Stdio::null;
-        spec.parent_death_signal = 0;
-        platform::spawn(spec);
-    } catch (const std::exception&) {
-    }
+    platform::open_with_system(what);
 }
 
 void fatal_boot_dialog(std::string_view kind, std::string_view summary, std::string_view detail,

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "shell/backend.hpp"
+#include "shell/opener.hpp"
 
 using namespace halvo::shell;
 
@@ -63,4 +64,26 @@ TEST(HeadlessShell, SchemesAndEventsReachTheirTargets) {
     app.emit("local-index://up", "null");
     app.emit_to("main", "x://y", "1");
     EXPECT_EQ(seen, (std::vector<std::string>{"|local-index://up|null", "main|x://y|1"}));
+}
+
+TEST(Opener, LinkClicksThatLeaveTheWebView) {
+    struct Case {
+        LinkClick click;
+        bool opens;
+    };
+    for (auto& c : std::vector<Case>{
+             {{"https://example.com", true}, true},
+             {{"mailto:a@b.c", true}, true},
+             {{"tel:+551199", true}, true},
+             {{"https://example.com", false}, false},  // same-window left click: the guard decides
+             {{"https://example.com", false, 1, true}, true},
+             {{"https://example.com", false, 1, false, true}, true},
+             {{"https://example.com", true, 1, false, false, true}, false},  // Alt held
+             {{"https://example.com", true, 1, false, false, false, true}, false},  // Meta held
+             {{"https://example.com", true, 2}, false},  // not the left button
+             {{"halvo-app://localhost/x", true}, false},
+             {{"file:///etc/passwd", true, 1, true}, false},
+             {{"javascript:alert(1)", false, 1, true}, false},
+         })
+        EXPECT_EQ(opener_takes_click(c.click), c.opens) << c.click.url;
 }

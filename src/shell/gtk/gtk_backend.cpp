@@ -8,7 +8,9 @@
 #include "core/error.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
+#include "platform/desktop.hpp"
 #include "platform/dialogs.hpp"
+#include "shell/opener.hpp"
 #include "shell/gtk/gtk_internal.hpp"
 
 namespace halvo::shell::gtk {
@@ -168,6 +170,18 @@ class GtkBackend : public Backend {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string url = uri ? uri : "";
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+            guint mods = webkit_navigation_action_get_modifiers(action);
+            LinkClick click{url, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            static_cast<int>(webkit_navigation_action_get_mouse_button(action)),
+                            (mods & GDK_CONTROL_MASK) != 0, (mods & GDK_SHIFT_MASK) != 0, (mods & GDK_MOD1_MASK) != 0,
+                            (mods & (GDK_META_MASK | GDK_SUPER_MASK)) != 0};
+            if (opener_takes_click(click)) {
+                platform::open_with_system(url);
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+        }
         if (!w->core->navigation_allowed(w->label, url)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
