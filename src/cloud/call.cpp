@@ -64,7 +64,7 @@ template <class Send>
 http::Response send_with_refresh(std::string& token, Send&& send, CloudHealth* health) {
     auto resp = send_counted([&] { return send(token); }, health);
     if (resp.status == 401) {
-        token = fresh_access_token();  // a refresh failure touches no health
+        token = fresh_access_token(token);  // a refresh failure touches no health
         resp = send_counted([&] { return send(token); }, health);
     }
     return resp;

@@ -51,11 +51,13 @@ std::string cloud_access_token() {
     return session->access_token;
 }
 
-std::string fresh_access_token() {
+std::string fresh_access_token(const std::optional<std::string>& refused_token) {
     auto client_id = workos_client_id();
     auto org = session::read_active_org();
     try {
-        return session_access()->refresh(client_id, org);
+        auto access = session_access();
+        if (refused_token) return access->refresh_refused(client_id, org, *refused_token);
+        return access->refresh(client_id, org);
     } catch (const Error& e) {
         // Only the outermost message travels on; the refresh error is not kept as a cause.
         throw Error("auth: " + e.outermost());

@@ -25,6 +25,14 @@ class SessionAccess {
     // token of the session it yields; throws the refresh's error.
     virtual std::string refresh(const std::string& client_id,
                                 const std::optional<std::string>& org) = 0;
+    // The same after the cloud answered 401 to `refused_token`: that token counts as stale even
+    // when its expiry claim says otherwise.
+    virtual std::string refresh_refused(const std::string& client_id,
+                                        const std::optional<std::string>& org,
+                                        const std::string& refused_token) {
+        (void)refused_token;
+        return refresh(client_id, org);
+    }
 };
 
 // Installed once at start-up by the sign-in module (tests install their own). Without one, sessions
@@ -37,7 +45,8 @@ std::shared_ptr<SessionAccess> session_access();
 std::string cloud_access_token();
 // The access token after the session refresh; failures read "auth: " and the refresh error's
 // outermost message.
-std::string fresh_access_token();
+// `refused_token` is the token the cloud has just answered 401 to, when the caller has one.
+std::string fresh_access_token(const std::optional<std::string>& refused_token = std::nullopt);
 
 // The organisation claim of the current session's token; nothing when no session is stored or the
 // token has no claim; throws the store's error.

@@ -102,14 +102,21 @@ Session session_from_json(std::string_view text) {
     return s;
 }
 
-std::optional<std::string> token_org_id(std::string_view token) {
+std::optional<std::string> token_claims_bytes(std::string_view token) {
     auto first = token.find('.');
     if (first == std::string_view::npos) return std::nullopt;
-    // The claims run to the next "." or, in a two-segment token, to the end.
     auto rest = token.substr(first + 1);
     auto part = rest.substr(0, rest.find('.'));
+    // Strict form: no padding, and the text must be exactly what the bytes encode to (this refuses
+    // a dangling character and non-zero unused bits in the last one).
     if (part.find('=') != std::string_view::npos) return std::nullopt;
     auto bytes = text::base64_decode(part, true);
+    if (!bytes || text::base64_encode(*bytes, true, false) != part) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> token_org_id(std::string_view token) {
+    auto bytes = token_claims_bytes(token);
     if (!bytes) return std::nullopt;
     auto v = json::parse(*bytes, nullptr, false);
     if (!v.is_object()) return std::nullopt;

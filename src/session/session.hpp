@@ -29,6 +29,10 @@ std::string session_to_json(const Session& s);
 // array form. Throws halvo::Error.
 Session session_from_json(std::string_view text);
 
+// The decoded claims segment of a JWT-shaped token: the text after the first "." up to the next
+// "." (or the end), in strict URL-safe base64 without padding. Nothing when absent or malformed.
+std::optional<std::string> token_claims_bytes(std::string_view token);
+
 // The "org_id" text claim of a JWT-shaped access token; nothing when unreadable. Never fails.
 std::optional<std::string> token_org_id(std::string_view access_token);
 

@@ -2,6 +2,7 @@
 // subsystem that implements it. Names whose subsystem this build lacks go to `not_available`.
 #include "dispatch/commands/routes.hpp"
 
+#include "auth/commands.hpp"
 #include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -50,8 +51,8 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     // 6: Sign-in, session and identity (4)
     {"current_identity", async, na},
     {"get_or_create_identity", async, na},
-    {"login", async, na},
-    {"switch_organization", async, na},
+    {"login", async, &auth::cmd::login},
+    {"switch_organization", async, &auth::cmd::switch_organization},
     // 7: Workspaces and Personal space (10)
     {"create_project", async, na},
     {"create_workspace", async, na},

@@ -1,0 +1,13 @@
+// The sign-in commands as handlers of the command table: `login` and `switch_organization`.
+#pragma once
+
+#include <string>
+
+#include "dispatch/call.hpp"
+
+namespace halvo::auth::cmd {
+
+std::string login(dispatch::Call& c);
+std::string switch_organization(dispatch::Call& c);
+
+}  // namespace halvo::auth::cmd
