@@ -1,7 +1,5 @@
-// The server's job handle on Linux: identity check against our spawned child, group kill on close.
+// The server's job handle: identity check against our spawned child, group kill on close.
 #include "db/job.hpp"
-
-#include <signal.h>
 
 #include "core/log.hpp"
 #include "db/probes.hpp"
@@ -22,12 +20,7 @@ void JobHandle::close() {
     if (!process_) return;
     auto p = *process_;
     process_.reset();
-    if (!platform::pid_is_alive(p.pid) || platform::process_start_ticks(p.pid) != p.start_ticks)
-        return;
-    // The tree first, while the server's children still hang below it; then anything left in its
-    // group.
-    platform::kill_process_tree(p.pid);
-    ::kill(-p.pgid, SIGKILL);
+    platform::kill_process_group(p);
 }
 
 std::optional<JobHandle> tie_postgres_to_job(const std::filesystem::path& data_dir,

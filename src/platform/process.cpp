@@ -161,6 +161,13 @@ bool Child::signal(int sig, bool whole_group) {
     return (whole_group ? ::kill(-id_.pgid, sig) : ::kill(id_.pid, sig)) == 0;
 }
 
+void kill_process_group(const ProcessId& id) {
+    if (id.pid <= 0 || !pid_is_alive(id.pid) || process_start_ticks(id.pid) != id.start_ticks) return;
+    // The tree first, while the children still hang below the process; then the rest of its group.
+    kill_process_tree(id.pid);
+    if (id.pgid > 0) ::kill(-id.pgid, SIGKILL);
+}
+
 Child spawn(const ChildSpec& spec) {
     // Everything the child needs is prepared before fork.
     std::vector<std::string> argv_s;

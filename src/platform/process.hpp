@@ -75,6 +75,10 @@ private:
     std::optional<int> status_;
 };
 
+// Ends a recorded child's whole tree and process group (the stand-in for closing a kill-on-close
+// job), but only while the pid still belongs to that process (same start time). Never fails.
+void kill_process_group(const ProcessId& id);
+
 // Starts the child; throws halvo::Error with the program's path and the OS error.
 Child spawn(const ChildSpec& spec);
 

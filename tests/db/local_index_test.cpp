@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "core/error.hpp"
 #include "core/hash.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "db/guards.hpp"
 #include "db/local_index.hpp"
@@ -460,4 +462,62 @@ TEST_F(LocalIndexTest, PreparedServerOfAnotherVersionIsRefusedWithoutRetry) {
     EXPECT_TRUE(pauses.empty());
     EXPECT_FALSE(has(spill(), "db_start_failed"));
     EXPECT_FALSE(fs::exists(app / "pg" / "18.4.0" / db::kArchiveMarker));
+}
+
+TEST_F(LocalIndexTest, NonAsciiProfileInstallsTheServerUnderProgramData) {
+    env.set("XDG_DATA_HOME", (dir / "Jos\u00e9").string());
+    env.set("ProgramData", (dir / "programdata").string());
+    app = dir / "Jos\u00e9" / "ai.halvo.desktop";
+    pgdata = app / "pgdata";
+    auto chosen = dir / "programdata" / "Kaddis" / "pg";
+    const std::string line =
+        "halvo: the Postgres install dir " + (app / "pg").string() +
+        " is not ASCII and initdb would refuse its own path; installing the server at " +
+        chosen.string() + " instead\n";
+    for (int run = 1; run <= 2; ++run) {
+        auto r = start();
+        ASSERT_TRUE(r.li) << r.error->display() << "\n" << r.console;
+        EXPECT_TRUE(has(r.console, line)) << r.console;
+        EXPECT_TRUE(fs::exists(chosen / "18.4.0" / "bin" / "postgres"));
+        EXPECT_FALSE(fs::exists(app / "pg"));
+        r.li.reset();
+        wait_until_gone(pgdata);
+    }
+    // The repair is recorded only by the launch that first used the new folder.
+    auto s = spill();
+    std::size_t n = 0;
+    for (auto p = s.find("pg_install_dir_relocated"); p != std::string::npos;
+         p = s.find("pg_install_dir_relocated", p + 1))
+        ++n;
+    EXPECT_EQ(n, 1u);
+}
+
+TEST_F(LocalIndexTest, StopAtExitThatTimesOutIsLoggedAndReturns) {
+    auto r = start();
+    ASSERT_TRUE(r.li) << r.error->display();
+    auto warnings = std::make_shared<std::vector<std::string>>();
+    auto mu = std::make_shared<std::mutex>();
+    log::Settings ls;
+    ls.to_stdout = false;
+    ls.shipping = [warnings, mu](const log::Record& rec) {
+        std::lock_guard lk(*mu);
+        warnings->push_back(rec.message);
+    };
+    log::configure(ls);
+    {
+        auto held = r.li->embedded->server.lock();  // the supervisor is busy with the server
+        db::stop_embedded_postgres(r.li->embedded, 300ms);
+    }
+    {
+        std::lock_guard lk(*mu);
+        EXPECT_NE(
+            std::find(
+                warnings->begin(), warnings->end(),
+                "embedded Postgres stop timed out after 0.3s; the process exit takes it down"),
+            warnings->end());
+    }
+    // Once the lock is free the stop goes on and ends the server.
+    wait_until_gone(pgdata);
+    EXPECT_EQ(test::postgres_processes_of(pgdata), 0);
+    log::configure(log::Settings{});
 }
