@@ -506,17 +506,19 @@ TEST_F(LocalIndexTest, StopAtExitThatTimesOutIsLoggedAndReturns) {
     log::configure(ls);
     {
         auto held = r.li->embedded->server.lock();  // the supervisor is busy with the server
-        db::stop_embedded_postgres(r.li->embedded, 300ms);
+        db::stop_embedded_postgres(r.li->embedded, 1s);
     }
     {
         std::lock_guard lk(*mu);
         EXPECT_NE(
-            std::find(
-                warnings->begin(), warnings->end(),
-                "embedded Postgres stop timed out after 0.3s; the process exit takes it down"),
+            std::find(warnings->begin(), warnings->end(),
+                      "embedded Postgres stop timed out after 1s; the process exit takes it down"),
             warnings->end());
     }
-    // Once the lock is free the stop goes on and ends the server.
+    // The stop given up on does not run later; releasing the handles ends the server.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(r.li->pool.query_one("SELECT 1 AS one").int64("one"), 1);
+    r.li.reset();
     wait_until_gone(pgdata);
     EXPECT_EQ(test::postgres_processes_of(pgdata), 0);
     log::configure(log::Settings{});
