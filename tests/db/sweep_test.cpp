@@ -4,7 +4,10 @@
 
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "db/job.hpp"
+#include "db/probes.hpp"
 #include "db/sweep.hpp"
+#include "platform/process.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -41,4 +44,26 @@ TEST(DbSweep, PauseBeforeRetryReportsTheChainAndWaits) {
         err,
         "halvo: embedded Postgres start failed (attempt 1/3): outer step: root cause; retrying\n"
         "halvo: embedded Postgres setup failed (attempt 2/3): outer step: root cause; retrying\n");
+}
+
+TEST(DbJob, TieChecksTheSpawnedChildAndDroppingTheHandleEndsIt) {
+    test::TempDir dir;
+    platform::ChildSpec spec;
+    spec.program = "/bin/sleep";
+    spec.args = {"30"};
+    auto child = platform::spawn(spec);
+    // No postmaster.pid: nothing to tie.
+    EXPECT_FALSE(db::tie_postgres_to_job(dir.path(), child.id()));
+    test::write_text(dir / "postmaster.pid", std::to_string(child.pid()) + "\n");
+    // The pid must be the child we spawned, started when we started it.
+    auto other = child.id();
+    other.start_ticks += 1;
+    EXPECT_FALSE(db::tie_postgres_to_job(dir.path(), other));
+    EXPECT_FALSE(db::tie_postgres_to_job(dir.path(), std::nullopt));
+    EXPECT_TRUE(db::pid_is_alive(child.pid()));
+    {
+        auto job = db::tie_postgres_to_job(dir.path(), child.id());
+        ASSERT_TRUE(job);
+    }
+    EXPECT_TRUE(child.wait_for(5s).has_value());
 }
