@@ -5,7 +5,6 @@
 
 #include "cloud/health.hpp"
 #include "cloud/session.hpp"
-#include "core/runtime.hpp"
 #include "core/text.hpp"
 
 namespace halvo::cloud {
@@ -37,7 +36,9 @@ void wait_before_retry(std::chrono::nanoseconds wait, const CallOptions& options
             if (remaining.count() > 0) clock.sleep_for(remaining, options.token);
             if (options.token.is_cancelled())
                 throw http::HttpError(http::HttpError::Kind::cancelled, "cloud call cancelled");
-            throw rt::TimeoutError("cloud call timed out while waiting to retry");
+            throw http::HttpError(
+                http::HttpError::Kind::deadline,
+                "cloud call abandoned: the caller's deadline passed while waiting to retry");
         }
     }
     if (!clock.sleep_for(wait, options.token))

@@ -25,16 +25,18 @@ std::string app_version() {
 
 const http::Client& shared_http_client() {
     static std::once_flag once;
-    static std::unique_ptr<http::Client> client;
+    // Kept for the whole process and never destroyed, so a late task at exit never meets a dead
+    // client.
+    static http::Client* client = nullptr;
     std::call_once(once, [] {
         http::ClientSettings settings;
         settings.default_headers = {{"x-kaddis-version", app_version()}};
         settings.connect_timeout = std::chrono::milliseconds(15'000);
         settings.idle_timeout = std::chrono::seconds(90);
         try {
-            client = std::make_unique<http::Client>(std::move(settings));
+            client = new http::Client(std::move(settings));
         } catch (const std::exception&) {
-            client = std::make_unique<http::Client>();
+            client = new http::Client();
         }
     });
     return *client;

@@ -34,8 +34,9 @@ std::string app_version();
 // `shared_http_client`: created on first use, kept for the process.
 const http::Client& shared_http_client();
 
-// What every call carries: a cancellation token and, optionally, a deadline on the waits' clock
-// (the call is abandoned there, wherever it stands, and leaves the health state alone).
+// What every call carries: a cancellation token and, optionally, a deadline on the waits' clock.
+// At the deadline or on cancellation the call is abandoned wherever it stands (during a send or a
+// wait) with an http::HttpError whose abandoned() is true, and it leaves the health state alone.
 struct CallOptions {
     CancellationToken token = process_token();
     std::optional<Clock::MonoTime> deadline;

@@ -7,7 +7,6 @@
 
 #include "cloud/call.hpp"
 #include "cloud_fixture.hpp"
-#include "core/runtime.hpp"
 
 using namespace std::chrono_literals;
 using halvo::fakes::Answer;
@@ -186,7 +185,12 @@ TEST_F(CloudCall, ADeadlineEndsTheCallWhileItWaitsOnARateLimit) {
     fake.on("GET", "/slow-down", Answer::json(429, "{}").header("Retry-After", "10"));
     cloud::cloud_health().record_failure();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(get("/slow-down", cloud::CallOptions::within(300ms)), rt::TimeoutError);
+    try {
+        get("/slow-down", cloud::CallOptions::within(300ms));
+        FAIL();
+    } catch (const http::HttpError& e) {
+        EXPECT_EQ(e.kind(), http::HttpError::Kind::deadline);
+    }
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 5s);
     EXPECT_EQ(fake.count("GET", "/slow-down"), 1u);
