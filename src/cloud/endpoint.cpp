@@ -1,15 +1,16 @@
 // Base URL and client id: build settings, replaced by their overrides behind the gate.
 #include "cloud/endpoint.hpp"
 
+#include "halvo/build_settings.hpp"
 #include "platform/env.hpp"
 
 namespace halvo::cloud {
 
 std::string builtin_cloud_base_url() {
-    return HALVO_CLOUD_URL;
+    return build::kCloudUrl;
 }
 std::string builtin_workos_client_id() {
-    return HALVO_WORKOS_CLIENT_ID;
+    return build::kWorkosClientId;
 }
 
 std::string cloud_base_url() {

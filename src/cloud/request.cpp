@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "cloud/endpoint.hpp"
+#include "halvo/build_settings.hpp"
 
 namespace halvo::cloud {
 namespace {
@@ -20,7 +21,7 @@ CloudConfig& cloud_config() {
 }
 
 std::string app_version() {
-    return HALVO_VERSION;
+    return build::kVersion;
 }
 
 const http::Client& shared_http_client() {
