@@ -34,6 +34,7 @@ void run_tool(const fs::path& program, std::vector<std::string> args) {
     spec.program = program;
     spec.args = std::move(args);
     spec.unprivileged_when_root = true;
+    spec.unprivileged_uid = db::server_namespace_uid();
     auto out = platform::run(spec, std::chrono::minutes(2));
     if (out.status != 0) {
         std::fprintf(stderr, "%s failed: %s%s\n", program.c_str(), out.out.c_str(),

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +74,17 @@ ServerSettings::ServerSettings()
 fs::path ServerSettings::password_path() const {
     if (password_file) return *password_file;
     return data_dir.parent_path() / (data_dir.filename().string() + ".password");
+}
+
+uid_t server_namespace_uid() {
+    static const uid_t uid = [] {
+        passwd pw{};
+        passwd* found = nullptr;
+        char buf[4096];
+        return ::getpwuid_r(1000, &pw, buf, sizeof buf, &found) == 0 && found ? uid_t{1000}
+                                                                              : uid_t{65534};
+    }();
+    return uid;
 }
 
 std::string requirement_version(const std::string& requirement) {
@@ -164,6 +176,7 @@ void PgServer::initdb() {
     spec.env["PGDATABASE"] = "";
     spec.env["LC_ALL"] = "C";
     spec.unprivileged_when_root = true;
+    spec.unprivileged_uid = server_namespace_uid();
     auto out = platform::run(spec, settings_.timeout);
     if (out.timed_out)
         throw Error("initdb did not finish within " +
@@ -210,6 +223,7 @@ void PgServer::start() {
     spec.env["PGDATABASE"] = "";
     spec.output_file = settings_.data_dir / "start.log";
     spec.unprivileged_when_root = true;
+    spec.unprivileged_uid = server_namespace_uid();
     child_ = platform::spawn(spec);
 
     auto deadline = std::chrono::steady_clock::now() + settings_.timeout;

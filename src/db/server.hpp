@@ -94,6 +94,10 @@ class PgServer {
     std::optional<platform::Child> child_;
 };
 
+// The user id the server's programs run as inside their user namespace when we run as root: 1000,
+// or "nobody" (65534) on a system without a user 1000 (initdb looks its own user up).
+uid_t server_namespace_uid();
+
 // The version named by an exact requirement ("=18.4.0" -> "18.4.0").
 std::string requirement_version(const std::string& requirement);
 

@@ -48,6 +48,14 @@ class LocalIndexTest : public ::testing::Test {
     fs::path pgdata = app / "pgdata";
     std::vector<std::chrono::milliseconds> pauses;
 
+    // A failed test must not leave a server behind (the orphan test starts one we do not own).
+    void TearDown() override {
+        if (test::postgres_processes_of(pgdata) == 0) return;
+        testing::internal::CaptureStderr();
+        db::sweep_orphan_postgres(pgdata);
+        testing::internal::GetCapturedStderr();
+    }
+
     StartRun start(std::function<void(db::ServerSettings&)> adjust = {}) {
         db::LocalIndexOptions o;
         o.sleep = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
@@ -165,7 +173,7 @@ TEST_F(LocalIndexTest, DISABLED_StartAsThisUser) {
 
 TEST_F(LocalIndexTest, AsUnprivilegedUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "already running as a normal user";
-    const uid_t uid = 1000;
+    const uid_t uid = db::server_namespace_uid();
     auto home = dir / "home";
     fs::create_directories(home);
     ASSERT_EQ(::chown(dir.path().c_str(), uid, uid), 0);
@@ -175,6 +183,9 @@ TEST_F(LocalIndexTest, AsUnprivilegedUser) {
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("TMPDIR", home.c_str(), 1);
         if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
+        // A checkout that this user cannot reach (under /root, say) cannot host the test.
+        if (::access("/proc/self/exe", X_OK) != 0 || ::access(build::kPgArchivePath, R_OK) != 0)
+            ::_exit(77);
         const char* argv[] = {"self", "--gtest_also_run_disabled_tests",
                               "--gtest_filter=LocalIndexTest.DISABLED_StartAsThisUser", nullptr};
         ::execv("/proc/self/exe", const_cast<char**>(argv));
@@ -183,6 +194,7 @@ TEST_F(LocalIndexTest, AsUnprivilegedUser) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the build is not reachable by user " << uid;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -209,6 +221,7 @@ TEST_F(LocalIndexTest, OrphanedServerIsSwept) {
     spec.env["PGDATA"] = pgdata.string();
     spec.parent_death_signal = 0;
     spec.unprivileged_when_root = true;
+    spec.unprivileged_uid = db::server_namespace_uid();
     platform::spawn(spec).wait();
     std::optional<std::int32_t> orphan;
     for (int i = 0; i < 500 && !orphan; ++i) {
