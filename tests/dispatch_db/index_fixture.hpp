@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "db/app_state.hpp"
 #include "db/migrator.hpp"
+#include "dispatch/commands/routes.hpp"
 #include "invoke_helpers.hpp"
 #include "migrations/migration_set.hpp"
 #include "schema_support.hpp"
