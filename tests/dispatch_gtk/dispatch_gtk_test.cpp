@@ -30,7 +30,7 @@ const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ err: e }));
   out.bytes = await settle(H.invoke('greet', new Uint8Array([1, 2, 3])));
   out.focus = await settle(H.invoke('ui_set_focus', { snapshot: { section: 'wiki', docRelPath: 'a.md' } }));
   out.focusBad = await settle(H.invoke('ui_set_focus', { snapshot: { docRelPath: 'a.md' } }));
-  out.notAvailable = await settle(H.invoke('login', {}));
+  out.notAvailable = await settle(H.invoke('publication_status', {}));
   const both = await Promise.all([settle(H.invoke('engines_overview', {})), settle(H.invoke('engines_overview', {}))]);
   out.overlap = both.map((r) => (r.ok ? r.ok.length : r.err));
   await H.invoke('report', out);
@@ -103,7 +103,7 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
         r["focusBad"],
         json({{"err",
                "invalid args `snapshot` for command `ui_set_focus`: missing field `section`"}}));
-    EXPECT_EQ(r["notAvailable"], json({{"err", "login: not available in this build"}}));
+    EXPECT_EQ(r["notAvailable"], json({{"err", "publication_status: not available in this build"}}));
     EXPECT_EQ(r["overlap"], json::array({2, 2}));
     EXPECT_EQ(focus_store->get("main")->doc_rel_path, "a.md");
 }
