@@ -2,28 +2,17 @@
 #include "dispatch/commands/machine.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "core/text.hpp"
-#include "platform/env.hpp"
+#include "engines/engine_lookup.hpp"
 
 namespace halvo::dispatch::machine {
 
 std::optional<std::filesystem::path> find_in_path(const std::string& program) {
-    auto path = platform::env_var("PATH");
-    if (!path || program.empty() || program.find('/') != std::string::npos) return std::nullopt;
-    for (const auto& dir : text::split(*path, ':')) {
-        if (dir.empty()) continue;
-        std::filesystem::path candidate = std::filesystem::path(dir) / program;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
+    return engines::find_on_path(program);
 }
 
 bool find_system_git() {

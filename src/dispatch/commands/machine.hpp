@@ -8,7 +8,8 @@
 
 namespace halvo::dispatch::machine {
 
-// The first executable regular file of that name in the PATH directories.
+// The first executable regular file of that name in the PATH directories (the engines module's
+// PATH lookup).
 std::optional<std::filesystem::path> find_in_path(const std::string& program);
 
 // `find_system_git`: git on the PATH (the Windows install folders are that platform's extra
