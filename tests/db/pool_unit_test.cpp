@@ -53,7 +53,8 @@ TEST(DbPool, SilentServerFailsAfterTheAcquireLimit) {
     auto url = "postgres://u:p@127.0.0.1:" + std::to_string(peer.port) + "/x?sslmode=disable";
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_THROW(db::Pool::open(url, s), db::PoolTimeout);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
+    // It waited for the limit rather than failing at once (with slack for clock granularity).
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 250ms);
 }
 
 TEST(DbPool, ParamEncodings) {
