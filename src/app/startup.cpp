@@ -23,6 +23,7 @@
 #include "app/signals.hpp"
 #include "app/winddown.hpp"
 #include "app/wiring.hpp"
+#include "cloud/endpoint.hpp"
 #include "core/runtime.hpp"
 #include "db/local_index.hpp"
 #include "dispatch/commands/routes.hpp"
@@ -45,8 +46,8 @@ namespace halvo::app {
 
 Endpoints resolve_endpoints() {
     Endpoints e;
-    e.workos_client_id = platform::env_override("WORKOS_CLIENT_ID").value_or(build::kWorkosClientId);
-    e.cloud_url = platform::env_override("CLOUD_URL").value_or(build::kCloudUrl);
+    e.workos_client_id = cloud::workos_client_id();
+    e.cloud_url = cloud::cloud_base_url();
     return e;
 }
 
