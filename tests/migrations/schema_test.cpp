@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <iterator>
 
+#include "core/error.hpp"
 #include "core/text.hpp"
+#include "db/local_index.hpp"
 #include "db/migrate_index.hpp"
 #include "db/migrator.hpp"
 #include "schema_support.hpp"
@@ -77,6 +79,32 @@ TEST(LocalIndexSchema, SecondStartOnlyValidatesChecksums) {
     EXPECT_EQ(
         s.pool().query_one("select max(installed_on)::text as t from _halvo_migrations").text("t"),
         before);
+}
+
+TEST(LocalIndexSchema, FreshStartThroughTheStartUpReachesTheNewestVersion) {
+    TempDir dir("halvo-migrate-start");
+    ScopedEnv env{{"XDG_DATA_HOME", (dir / "xdg").string()},
+                  {"KADDIS_SMOKE_BOOT", std::nullopt},
+                  {"HALVO_UNSAFE_ENV", std::nullopt},
+                  {"DATABASE_URL", std::nullopt}};
+    auto app = dir / "xdg" / "ai.halvo.desktop";
+    testing::internal::CaptureStderr();
+    std::optional<db::LocalIndex> li;
+    try {
+        li = db::start_local_index(app);
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.display();
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(li) << err;
+    EXPECT_NE(err.find("halvo: embedded Postgres ready (migrations applied)\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(li->pool.query_one("select count(*) as n, max(version) as v from _halvo_migrations")
+                  .int64("v"),
+              176);
+    li->pool.close();
+    li->bg_pool.close();
+    db::stop_embedded_postgres(li->embedded, std::chrono::seconds(10));
 }
 
 }  // namespace
