@@ -47,6 +47,7 @@ const std::set<std::string> kRouted = {
     "install_dir_path",
     "login",
     "meetings_notify_hold",
+    "onboarding_status",
     "presence_list",
     "security_posture_get",
     "security_posture_set",

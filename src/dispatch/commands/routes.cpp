@@ -32,7 +32,7 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     {"install_dir_is_writable", sync, &cmd::install_dir_is_writable},
     {"install_dir_path", sync, &cmd::install_dir_path},
     {"meetings_notify_hold", sync, &cmd::meetings_notify_hold},
-    {"onboarding_status", async, na},
+    {"onboarding_status", async, &cmd::onboarding_status},
     {"presence_list", sync, &cmd::presence_list},
     {"project_import_external_file", async, na},
     {"security_posture_get", async, &cmd::security_posture_get},

@@ -37,6 +37,9 @@ std::string security_posture_get(Call& c);
 std::string security_posture_set(Call& c);
 std::string circle_active_home_projects(Call& c);
 
+// Onboarding.
+std::string onboarding_status(Call& c);
+
 // Engines.
 std::string engines_overview(Call& c);
 std::string engines_claude_sign_in_terminal(Call& c);

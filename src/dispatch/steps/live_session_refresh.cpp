@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "dispatch/steps/org_steps.hpp"
+#include "cloud/session.hpp"
 
 namespace halvo::dispatch {
 
@@ -37,7 +37,7 @@ std::optional<Uuid> mcp_server_workspace_id(const db::Pool& pool, const Uuid& se
 void refresh_org_live_sessions(const db::Pool& pool) {
     std::vector<Uuid> workspaces;
     try {
-        auto org = current_org_id();
+        auto org = cloud::current_org_id();
         if (!org) return;
         for (const auto& row : pool.query(
                  "select w.id from workspaces w join organizations o on o.id = w.organization_id "

@@ -1,18 +1,10 @@
 // Organisation and workspace lookups of command bodies.
 #include "dispatch/steps/org_steps.hpp"
 
+#include "cloud/session.hpp"
 #include "dispatch/error_text.hpp"
-#include "session/session.hpp"
-#include "session/store.hpp"
 
 namespace halvo::dispatch {
-
-std::optional<std::string> current_org_id() {
-    if (auto pinned = session::read_active_org()) return pinned;
-    auto stored = session::session_store(std::nullopt)->load();
-    if (!stored) return std::nullopt;
-    return session::token_org_id(stored->access_token);
-}
 
 Uuid org_workspace_id(const db::Pool& pool, const std::string& org_id) {
     auto row = pool.query_opt(
@@ -26,7 +18,7 @@ Uuid org_workspace_id(const db::Pool& pool, const std::string& org_id) {
 Uuid active_org_workspace_id(const db::Pool& pool) {
     std::optional<std::string> org;
     try {
-        org = current_org_id();
+        org = cloud::current_org_id();
     } catch (const std::exception& e) {
         throw Error("session unavailable: " + error_message(e));
     }

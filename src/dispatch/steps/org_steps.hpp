@@ -9,10 +9,6 @@
 
 namespace halvo::dispatch {
 
-// `current_org_id`: the pinned organisation, else the organisation claim of the stored session's
-// access token; none when the session names none. Throws the session store's error.
-std::optional<std::string> current_org_id();
-
 // `org_workspace_id`: the oldest local workspace of the organisation; "no local workspace for the
 // session's organization" when there is none. (The workspaces module's lookup.)
 Uuid org_workspace_id(const db::Pool& pool, const std::string& org_id);

@@ -1,0 +1,60 @@
+// Onboarding status: has the member finished onboarding, does this machine have an engine and a
+// default one, and did the member join an organisation that already had people in it.
+#include <nlohmann/json.hpp>
+
+#include "agent/manager.hpp"
+#include "cloud/call.hpp"
+#include "core/record.hpp"
+#include "db/app_state.hpp"
+#include "dispatch/commands/shell_commands.hpp"
+#include "engines/install_status.hpp"
+#include "records/org.hpp"
+
+namespace halvo::dispatch::cmd {
+
+namespace {
+
+// `load_agent_defaults`, reduced to what onboarding reads: the default engine, or empty when the
+// row is missing or cannot be read.
+std::string default_driver(const shell::AppHandle& app) {
+    auto state = app.try_state<db::AppState>();
+    if (!state) return {};
+    try {
+        auto row = state->pool.query_opt(
+            "select driver, model, mode, effort, allowed_drivers from agent_defaults where "
+            "singleton");
+        if (!row) return {};
+        return row->opt_text("driver").value_or("");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The organisation has two or more members; a failed fetch counts as no.
+bool organisation_has_others() {
+    try {
+        auto members = cloud::cloud_json_request<nlohmann::json>("GET", "/organizations/members");
+        if (members.is_object() && members.contains("members")) members = members["members"];
+        return members.is_array() && members.size() >= 2;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string onboarding_status(Call& c) {
+    auto manager = c.state<agent::AgentManager>("manager");
+    (void)manager;
+    auto profile = cloud::cloud_json_request<records::Profile>("GET", "/me/profile");
+    records::OnboardingStatus status;
+    for (const auto& engine : engines::engine_install_statuses())
+        status.has_any_driver |= engine.installed;
+    status.needs_engine_setup = default_driver(c.app()).empty();
+    bool onboarded = profile.onboarded_at && !profile.onboarded_at->empty();
+    status.joined_existing_org = !onboarded && organisation_has_others();
+    status.onboarded_at = std::move(profile.onboarded_at);
+    return rec::write(status);
+}
+
+}  // namespace halvo::dispatch::cmd
