@@ -694,6 +694,9 @@ void read_into(Reader& r, T& out) {
         if (!u) r.fixed("UUID parsing failed: " + uuid_error(s));
         out = *u;
     } else if constexpr (Record<T>) {
+        // A record read as a member starts from its own type's defaults, not from the initial
+        // value the enclosing record gives that member (which applies only when it is missing).
+        out = T{};
         read_record(r, out);
     } else if constexpr (UnitEnum<T>) {
         read_enum(r, out);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/record.hpp"
+
 namespace halvo::session {
 
 struct WorkosUser {
@@ -15,6 +17,8 @@ struct WorkosUser {
     std::optional<std::string> last_name;
     bool operator==(const WorkosUser&) const = default;
 };
+HALVO_RECORD(WorkosUser, HALVO_F("id", id), HALVO_F("email", email),
+             HALVO_F("first_name", first_name), HALVO_F("last_name", last_name))
 
 struct Session {
     std::string access_token;
@@ -22,6 +26,8 @@ struct Session {
     WorkosUser user;
     bool operator==(const Session&) const = default;
 };
+HALVO_RECORD(Session, HALVO_F("access_token", access_token),
+             HALVO_F("refresh_token", refresh_token), HALVO_F("user", user))
 
 // Compact JSON, keys in declared order, absent names as null.
 std::string session_to_json(const Session& s);

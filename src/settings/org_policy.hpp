@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/record.hpp"
 #include "session/session.hpp"
 
 namespace halvo::settings {
@@ -17,13 +18,19 @@ inline constexpr const char* kPolicyCacheFile = "policy-cache.json";
 inline constexpr const char* kPolicyChangedEvent = "org-policy://changed";
 
 enum class OrgPosture { members_choose, full_access, sandboxed };
+HALVO_ENUM(OrgPosture, HALVO_V(OrgPosture::members_choose, "members_choose"),
+           HALVO_V(OrgPosture::full_access, "full_access"),
+           HALVO_V(OrgPosture::sandboxed, "sandboxed"))
 enum class Escalation { members_can_approve, locked };
+HALVO_ENUM(Escalation, HALVO_V(Escalation::members_can_approve, "members_can_approve"),
+           HALVO_V(Escalation::locked, "locked"))
 
 struct AgentDefaultField {
     std::optional<std::string> value;
     bool locked = false;
     bool operator==(const AgentDefaultField&) const = default;
 };
+HALVO_RECORD(AgentDefaultField, HALVO_F("value", value), HALVO_F("locked", locked).dflt())
 
 struct WorkspaceAgentDefaults {
     AgentDefaultField engine;
@@ -32,6 +39,9 @@ struct WorkspaceAgentDefaults {
     AgentDefaultField effort;
     bool operator==(const WorkspaceAgentDefaults&) const = default;
 };
+HALVO_RECORD(WorkspaceAgentDefaults, HALVO_F("engine", engine).dflt(),
+             HALVO_F("model", model).dflt(), HALVO_F("mode", mode).dflt(),
+             HALVO_F("effort", effort).dflt())
 
 struct OrgPolicy {
     OrgPosture posture = OrgPosture::members_choose;
@@ -43,10 +53,16 @@ struct OrgPolicy {
     WorkspaceAgentDefaults agent_defaults;
     bool operator==(const OrgPolicy&) const = default;
 };
+HALVO_RECORD(OrgPolicy, HALVO_F("posture", posture).dflt(),
+             HALVO_F("escalation", escalation).dflt(),
+             HALVO_F("require_sandbox", require_sandbox).dflt(),
+             HALVO_F("allowed_domains", allowed_domains).dflt(),
+             HALVO_F("allow_write_paths", allow_write_paths).dflt(),
+             HALVO_F("allowed_engines", allowed_engines).dflt(),
+             HALVO_F("agent_defaults", agent_defaults).dflt())
 
-// The JSON form (keys in declared order) and its reader (unknown keys ignored; a wrong type or an
-// unknown enumeration text throws halvo::Error).
-nlohmann::ordered_json org_policy_to_json(const OrgPolicy& p);
+// The JSON form is the record's (rec::write, keys in declared order); reading ignores unknown keys,
+// and a wrong type or an unknown enumeration text throws halvo::Error. From a parsed value:
 OrgPolicy org_policy_from_json(const nlohmann::json& v);
 
 // "org:" and the token's organisation claim, else "user:" and the user id.

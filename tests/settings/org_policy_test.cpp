@@ -8,8 +8,8 @@
 #include "core/text.hpp"
 #include "session/store.hpp"
 #include "session/vault.hpp"
-#include "support/log_capture.hpp"
 #include "shell/backend.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -67,7 +67,7 @@ TEST(OrgPolicy, SignedOutFreshInstallReadsTheDefault) {
     EXPECT_EQ(p.posture, OrgPosture::members_choose);
     EXPECT_EQ(p.agent_defaults.mode.value, "autoAccept");
     EXPECT_EQ(
-        org_policy_to_json(p).dump(),
+        rec::write(p),
         R"({"posture":"members_choose","escalation":"members_can_approve","require_sandbox":false,)"
         R"("allowed_domains":[],"allow_write_paths":[],"allowed_engines":[],"agent_defaults":{)"
         R"("engine":{"value":null,"locked":false},"model":{"value":null,"locked":false},)"
