@@ -26,4 +26,17 @@ CommitRemapLists commit_remap_lists(const std::vector<std::pair<git_oid, git_oid
     return out;
 }
 
+std::uint64_t remap_last_commit(const db::Pool& pool, const Uuid& project,
+                                const std::vector<std::pair<git_oid, git_oid>>& pairs) {
+    if (pairs.empty()) return 0;
+    auto lists = commit_remap_lists(pairs);
+    // Array literals of hexadecimal ids: nothing in them needs quoting.
+    auto literal = [](const std::vector<std::string>& ids) {
+        std::string out = "{";
+        for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + ids[i];
+        return out + "}";
+    };
+    return pool.execute(kRemapLastCommitSql, {project, literal(lists.from), literal(lists.to)});
+}
+
 }  // namespace halvo::sync

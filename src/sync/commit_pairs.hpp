@@ -4,6 +4,9 @@
 
 #include <git2/oid.h>
 
+#include "core/ids.hpp"
+#include "db/pool.hpp"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,5 +28,10 @@ inline constexpr const char* kRemapLastCommitSql =
     "update files f set last_commit = x.to_commit from unnest($2::text[], $3::text[]) as "
     "x(from_commit, "
     "to_commit) where f.project_id = $1 and f.last_commit = x.from_commit";
+
+// Moves the Space's `files` rows from each old commit to its new one; the rows changed. An empty
+// list runs no statement.
+std::uint64_t remap_last_commit(const db::Pool& pool, const Uuid& project,
+                                const std::vector<std::pair<git_oid, git_oid>>& pairs);
 
 }  // namespace halvo::sync
