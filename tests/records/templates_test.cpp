@@ -91,6 +91,9 @@ TEST(TemplateRecords, CatalogueCard) {
               R"({"slug":"s","name":"N","version":"1","description":"d","category":"c",)"
               R"("author":"a","manifest":{"k":1},"updated_at":"t","inspect":{"x":[]},)"
               R"("origin":"workspace","published_by_name":"P","can_manage":true})");
+    EXPECT_EQ(read_error<TemplateCard>(
+                  R"(["s","N","1","","","",null,"",null,"kaddis",null,false,null,1])"),
+              "trailing characters at line 1 column 61");
     EXPECT_EQ(read_error<TemplateCard>(R"({"slug":"s","name":"N","version":"1","author":null})"),
               "invalid type: null, expected a string at line 1 column 50");
 }
