@@ -16,27 +16,27 @@ namespace halvo::records {
 enum class Transport { Stdio, Http };
 HALVO_ENUM(Transport, HALVO_V(Transport::Stdio, "stdio"), HALVO_V(Transport::Http, "http"))
 
+// In the array form the value and the secret flag may be left off.
 struct EnvVarInput {
     std::string key;
     std::optional<std::string> value;
     bool secret = false;
 };
-HALVO_RECORD(EnvVarInput, HALVO_F("key", key), HALVO_F("value", value),
+HALVO_RECORD(EnvVarInput, HALVO_F("key", key), HALVO_F("value", value).dflt(),
              HALVO_F("secret", secret).dflt())
 
 struct McpServerInput {
     std::string name;
+    Transport transport = Transport::Stdio;
     std::optional<std::string> command;
     std::vector<std::string> args;
     std::vector<EnvVarInput> env;
     std::optional<std::string> cwd, url;
     std::vector<EnvVarInput> headers;
-    Transport transport = Transport::Stdio;
 };
-HALVO_RECORD(McpServerInput, HALVO_F("name", name), HALVO_F("command", command),
-             HALVO_F("args", args).dflt(), HALVO_F("env", env).dflt(), HALVO_F("cwd", cwd),
-             HALVO_F("url", url), HALVO_F("headers", headers).dflt(),
-             HALVO_F("transport", transport).dflt())
+HALVO_RECORD(McpServerInput, HALVO_F("name", name), HALVO_F("transport", transport).dflt(),
+             HALVO_F("command", command), HALVO_F("args", args).dflt(), HALVO_F("env", env).dflt(),
+             HALVO_F("cwd", cwd), HALVO_F("url", url), HALVO_F("headers", headers).dflt())
 
 struct OAuthClientInput {
     std::string client_id;

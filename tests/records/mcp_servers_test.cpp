@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error.hpp"
 #include "core/record_row.hpp"
 #include "golden.hpp"
@@ -32,9 +34,24 @@ TEST(McpServerRecords, InputDefaultsAndRefusals) {
               "missing field `key` at line 1 column 13");
     EXPECT_EQ(read_error<McpServerInput>(R"({"name":"S","transport":"HTTP"})"),
               "unknown variant `HTTP`, expected `stdio` or `http` at line 1 column 31");
-    const auto arr = rec::read<McpServerInput>(R"(["S","npx",["-y"],[],null,null,[],"http"])");
+    const auto arr = rec::read<McpServerInput>(R"(["S","http","npx",["-y"],[],null,null,[]])");
     EXPECT_EQ(arr.transport, Transport::Http);
     EXPECT_EQ(arr.args, std::vector<std::string>{"-y"});
+    EXPECT_EQ(read_error<McpServerInput>(R"(["S","stdio"])"),
+              "invalid length 2, expected struct McpServerInput with 8 elements at line 1 column "
+              "13");
+    const auto e = rec::read<EnvVarInput>(R"(["K"])");
+    EXPECT_FALSE(e.value || e.secret);
+    EXPECT_EQ(read_error<EnvVarInput>("[]"),
+              "invalid length 0, expected struct EnvVarInput with 3 elements at line 1 column 2");
+    EXPECT_EQ(read_error<EnvVarInput>(R"(["K",null,null])"),
+              "invalid type: null, expected a boolean at line 1 column 14");
+    try {
+        rec::read_value<McpServerInput>(nlohmann::json::parse(R"({"name":"S","transport":null})"));
+        ADD_FAILURE();
+    } catch (const Error& err) {
+        EXPECT_STREQ(err.what(), "invalid type: null, expected string or map");
+    }
     EXPECT_EQ(read_error<OAuthClientInput>(R"({"client_id":"c","callback_port":70000})"),
               "invalid value: integer `70000`, expected u16 at line 1 column 38");
 }
