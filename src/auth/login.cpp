@@ -15,7 +15,7 @@
 #include "core/http_status.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
-#include "platform/open.hpp"
+#include "platform/desktop.hpp"
 #include "session/store.hpp"
 #include "shell/shell.hpp"
 
@@ -89,7 +89,9 @@ std::vector<std::string> resolve_canonical_orgs() {
 
 LoginOps default_login_ops() {
     LoginOps ops;
-    ops.open_url = [](const std::string& url) { platform::shell_open_path(url); };
+    ops.open_url = [](const std::string& url) {
+        if (!platform::open_with_system(url)) throw Error("xdg-open could not be started");
+    };
     ops.emit = [](const std::string& event, const std::string& payload) {
         if (auto app = shell::global_app_handle(); app && app->valid()) app->emit(event, payload);
     };

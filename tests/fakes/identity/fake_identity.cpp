@@ -320,7 +320,7 @@ void FakeIdentity::clear_log() {
 
 std::string FakeIdentity::make_token(long long exp, std::optional<std::string> org_id,
                                      const std::string& sid, const std::string& sub) {
-    json claims{{"sub", sub}, {"sid", sid}, {"exp", exp}};
+    json claims{{"sub", sub}, {"sid", sid}, {"exp", exp}, {"jti", token_text(12)}};
     if (org_id) claims["org_id"] = *org_id;
     return text::base64_encode(R"({"alg":"RS256","typ":"JWT"})", true, false) + "." +
            text::base64_encode(claims.dump(), true, false) + ".unsigned";
