@@ -39,19 +39,37 @@ void AuthWorld::SetUp() {
     auth::reset_expiry_state();
     live::reset_for_tests();
 
-    shell::Builder b;
-    b.window({.label = "main"});
-    auto app = b.build(shell::make_headless_backend());
-    app.listen([this](const std::string&, const std::string& event, const std::string& payload) {
-        std::lock_guard lk(mu_);
-        events_.push_back({event, payload});
-    });
-    shell::set_global_app_handle(app);
+    // One application per process (its handle is set once); its events go to the running test.
+    static std::mutex current_mu;
+    static AuthWorld* current = nullptr;
+    static bool built = [] {
+        shell::Builder b;
+        b.window({.label = "main"});
+        auto app = b.build(shell::make_headless_backend());
+        app.listen([](const std::string&, const std::string& event, const std::string& payload) {
+            std::lock_guard lk(current_mu);
+            if (!current) return;
+            std::lock_guard lk2(current->mu_);
+            current->events_.push_back({event, payload});
+        });
+        shell::set_global_app_handle(app);
+        return true;
+    }();
+    (void)built;
+    {
+        std::lock_guard lk(current_mu);
+        current = this;
+    }
+    detach_ = [] {
+        std::lock_guard lk(current_mu);
+        current = nullptr;
+    };
     auth::install_sign_in_services();
     cloud_->on("POST", "/me", fakes::Answer::json(200, "{}"));
 }
 
 void AuthWorld::TearDown() {
+    if (detach_) detach_();
     cloud_.reset();
     idp_.reset();
     env_.reset();
@@ -79,6 +97,11 @@ session::Session AuthWorld::seed(const std::string& user_id, std::optional<std::
 std::vector<RecordedEvent> AuthWorld::events() const {
     std::lock_guard lk(mu_);
     return events_;
+}
+
+void AuthWorld::clear_events() {
+    std::lock_guard lk(mu_);
+    events_.clear();
 }
 
 int AuthWorld::event_count(const std::string& name) const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@ class AuthWorld : public ::testing::Test {
     session::Session session_of(const fakes::IssuedTokens& t) const;
 
     std::vector<RecordedEvent> events() const;
+    void clear_events();
     int event_count(const std::string& name) const;
     // The first payload of the event, waiting for it up to a few seconds.
     std::optional<std::string> wait_event(const std::string& name) const;
@@ -51,6 +53,7 @@ class AuthWorld : public ::testing::Test {
     fakes::IdentityUser bob_{"user_bob", "bob@example.com", std::nullopt, std::nullopt, {"org_A"}};
 
   private:
+    std::function<void()> detach_;
     mutable std::mutex mu_;
     std::vector<RecordedEvent> events_;
 };

@@ -38,9 +38,8 @@ TEST_F(Refresh, TenConcurrentCallersShareOneExchange) {
     auto stale = seed(ada_.id, "org_A", kStale);
     std::vector<std::future<session::Session>> calls;
     for (int i = 0; i < 10; ++i)
-        calls.push_back(std::async(std::launch::async, [this] {
-            return refresh_session("client_test", *store());
-        }));
+        calls.push_back(std::async(std::launch::async,
+                                   [this] { return refresh_session("client_test", *store()); }));
     std::vector<session::Session> got;
     for (auto& c : calls) got.push_back(c.get());
     EXPECT_EQ(idp_->count("refresh_token"), 1);
@@ -90,8 +89,9 @@ TEST_F(Refresh, ADeadAdoptedSessionEndsTheSessionOnce) {
     write_behind(theirs);
     idp_->revoke(mine.refresh_token);
     idp_->revoke(theirs.refresh_token);
-    EXPECT_EQ(failure([&] { refresh_session("client_test", *store()); }).rfind(
-                  "WorkOS refresh failed (400 Bad Request): ", 0),
+    EXPECT_EQ(failure([&] {
+                  refresh_session("client_test", *store());
+              }).rfind("WorkOS refresh failed (400 Bad Request): ", 0),
               0u);
     EXPECT_EQ(idp_->count("refresh_token"), 2);
     EXPECT_TRUE(refresh_token_is_dead(theirs));
