@@ -51,34 +51,6 @@ std::uint32_t read_u32(const json& obj, const char* key, std::uint32_t dflt) {
     return static_cast<std::uint32_t>(v->get<std::uint64_t>());
 }
 
-std::optional<std::string> read_opt_string(const json& obj, const char* key) {
-    auto* v = member(obj, key);
-    if (!v || v->is_null()) return std::nullopt;
-    if (!v->is_string()) bad_type(key, "a string");
-    return v->get<std::string>();
-}
-
-std::string read_string(const json& obj, const char* key, const std::string& dflt) {
-    auto* v = member(obj, key);
-    if (!v) return dflt;
-    if (!v->is_string()) bad_type(key, "a string");
-    return v->get<std::string>();
-}
-
-std::vector<std::string> read_strings(const json& v, const char* key) {
-    if (!v.is_array()) bad_type(key, "a sequence");
-    std::vector<std::string> out;
-    for (auto& e : v) {
-        if (!e.is_string()) bad_type(key, "a sequence of strings");
-        out.push_back(e.get<std::string>());
-    }
-    return out;
-}
-
-ojson opt(const std::optional<std::string>& v) {
-    return v ? ojson(*v) : ojson(nullptr);
-}
-
 void save(const std::filesystem::path& folder, const std::string& bytes) {
     std::lock_guard lk(save_mu);
     std::error_code ec;
@@ -98,17 +70,6 @@ T load(const std::filesystem::path& folder, Parse parse, const char* target, con
     } catch (const std::exception& e) {
         log::get(target)->warn("{}{}: {}; using defaults", what, path.string(), display_chain(e));
         return T{};
-    }
-}
-
-const char* vad_text(VadPolicy p) {
-    switch (p) {
-        case VadPolicy::offline:
-            return "offline";
-        case VadPolicy::streaming:
-            return "streaming";
-        default:
-            return "disabled";
     }
 }
 
@@ -153,11 +114,7 @@ const char* posture_text(WorkspacePosture p) {
 }
 
 std::string to_settings_json(const AudioDeviceSettings& s) {
-    ojson o;
-    o["schema_version"] = s.schema_version;
-    o["input_device"] = opt(s.input_device);
-    o["output_device"] = opt(s.output_device);
-    return o.dump(2);
+    return rec::write_pretty(s);
 }
 
 std::string to_settings_json(const SecuritySettings& s) {
@@ -170,26 +127,11 @@ std::string to_settings_json(const SecuritySettings& s) {
 }
 
 std::string to_settings_json(const DictationSettings& s) {
-    ojson o;
-    o["schema_version"] = s.schema_version;
-    o["engine"] = s.engine;
-    o["language"] = opt(s.language);
-    o["vad_policy"] = vad_text(s.vad_policy);
-    o["custom_words"] = s.custom_words;
-    o["word_correction_threshold"] = s.word_correction_threshold;
-    o["custom_filler_words"] =
-        s.custom_filler_words ? ojson(*s.custom_filler_words) : ojson(nullptr);
-    o["retention_days"] = s.retention_days;
-    return o.dump(2);
+    return rec::write_pretty(s);
 }
 
 AudioDeviceSettings parse_audio_device_settings(const std::string& text) {
-    auto o = parse_object(text);
-    AudioDeviceSettings s;
-    s.schema_version = read_u32(o, "schema_version", 1);
-    s.input_device = read_opt_string(o, "input_device");
-    s.output_device = read_opt_string(o, "output_device");
-    return s;
+    return rec::read<AudioDeviceSettings>(text);
 }
 
 SecuritySettings parse_security_settings(const std::string& text) {
@@ -214,30 +156,8 @@ SecuritySettings parse_security_settings(const std::string& text) {
 }
 
 DictationSettings parse_dictation_settings(const std::string& text) {
-    auto o = parse_object(text);
-    DictationSettings s;
-    s.schema_version = read_u32(o, "schema_version", 1);
-    s.engine = read_string(o, "engine", "cloud");
+    auto s = rec::read<DictationSettings>(text);
     if (s.engine != "cloud") throw Error("unknown variant `" + s.engine + "`, expected `cloud`");
-    s.language = read_opt_string(o, "language");
-    auto vad = read_string(o, "vad_policy", "disabled");
-    if (vad == "disabled")
-        s.vad_policy = VadPolicy::disabled;
-    else if (vad == "offline")
-        s.vad_policy = VadPolicy::offline;
-    else if (vad == "streaming")
-        s.vad_policy = VadPolicy::streaming;
-    else
-        throw Error("unknown variant `" + vad +
-                    "`, expected one of `disabled`, `offline`, `streaming`");
-    if (auto* v = member(o, "custom_words")) s.custom_words = read_strings(*v, "custom_words");
-    if (auto* v = member(o, "word_correction_threshold")) {
-        if (!v->is_number()) bad_type("word_correction_threshold", "f64");
-        s.word_correction_threshold = v->get<double>();
-    }
-    if (auto* v = member(o, "custom_filler_words"); v && !v->is_null())
-        s.custom_filler_words = read_strings(*v, "custom_filler_words");
-    s.retention_days = read_u32(o, "retention_days", 14);
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ids.hpp"
+#include "core/record.hpp"
 
 namespace halvo::settings {
 
@@ -20,6 +21,8 @@ struct AudioDeviceSettings {
     std::optional<std::string> output_device;
     bool operator==(const AudioDeviceSettings&) const = default;
 };
+HALVO_RECORD(AudioDeviceSettings, HALVO_F("schema_version", schema_version).dflt(),
+             HALVO_F("input_device", input_device), HALVO_F("output_device", output_device))
 
 struct AudioDeviceUpdate {
     std::optional<std::string> input_device;
@@ -35,6 +38,8 @@ struct SecuritySettings {
 };
 
 enum class VadPolicy { disabled, offline, streaming };
+HALVO_ENUM(VadPolicy, HALVO_V(VadPolicy::disabled, "disabled"),
+           HALVO_V(VadPolicy::offline, "offline"), HALVO_V(VadPolicy::streaming, "streaming"))
 
 struct DictationSettings {
     std::uint32_t schema_version = 1;
@@ -47,6 +52,12 @@ struct DictationSettings {
     std::uint32_t retention_days = 14;
     bool operator==(const DictationSettings&) const = default;
 };
+HALVO_RECORD(DictationSettings, HALVO_F("schema_version", schema_version).dflt(),
+             HALVO_F("engine", engine).dflt(), HALVO_F("language", language),
+             HALVO_F("vad_policy", vad_policy).dflt(), HALVO_F("custom_words", custom_words).dflt(),
+             HALVO_F("word_correction_threshold", word_correction_threshold).dflt(),
+             HALVO_F("custom_filler_words", custom_filler_words),
+             HALVO_F("retention_days", retention_days).dflt())
 
 // File forms (two-space indentation, no trailing newline) and readers (throw halvo::Error).
 std::string to_settings_json(const AudioDeviceSettings& s);
