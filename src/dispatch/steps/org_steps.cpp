@@ -1,8 +1,11 @@
 // Organisation and workspace lookups of command bodies.
 #include "dispatch/steps/org_steps.hpp"
 
+#include "auth/org.hpp"
+#include "cloud/call.hpp"
 #include "cloud/session.hpp"
 #include "dispatch/error_text.hpp"
+#include "records/org.hpp"
 
 namespace halvo::dispatch {
 
@@ -24,6 +27,26 @@ Uuid active_org_workspace_id(const db::Pool& pool) {
     }
     if (!org) throw Error("no active organization");
     return org_workspace_id(pool, *org);
+}
+
+std::vector<std::string> fetch_my_organizations() {
+    std::vector<std::string> ids;
+    for (const auto& org :
+         cloud::cloud_json_request<std::vector<records::OrgRef>>("GET", "/me/organizations"))
+        ids.push_back(org.id);
+    return ids;
+}
+
+std::optional<std::string> switch_to_other_org(const std::optional<std::string>& leave_out) {
+    std::optional<std::string> chosen;
+    for (auto& id : fetch_my_organizations()) {
+        if (leave_out && id == *leave_out) continue;
+        chosen = std::move(id);
+        break;
+    }
+    if (!chosen) return std::nullopt;
+    auth::rescope_session_to_org(*chosen);
+    return chosen;
 }
 
 }  // namespace halvo::dispatch
