@@ -43,12 +43,22 @@ struct Field {
     std::string_view key;
     M R::*member;
     unsigned flags = 0;
+    std::string_view column_name{};  // the row column when it differs from the key
 
     constexpr Field dflt() const { return with(kDefaulted); }
     constexpr Field skip_absent() const { return with(kSkipAbsent); }
     constexpr Field skip_empty() const { return with(kSkipEmpty); }
     constexpr Field no_write() const { return with(kNoWrite); }
     constexpr Field no_read() const { return with(kNoRead); }
+    // Read from rows under this column name while JSON keeps `key`.
+    constexpr Field column(std::string_view name) const {
+        Field copy = *this;
+        copy.column_name = name;
+        return copy;
+    }
+    constexpr std::string_view row_column() const {
+        return column_name.empty() ? key : column_name;
+    }
     constexpr Field with(unsigned f) const {
         Field copy = *this;
         copy.flags |= f;
@@ -58,7 +68,7 @@ struct Field {
 
 template <class R, class M>
 constexpr Field<R, M> field(std::string_view key, M R::*member) {
-    return {key, member, 0};
+    return {key, member, 0, {}};
 }
 
 template <class R, class... Fs>
@@ -686,6 +696,8 @@ void read_into(Reader& r, T& out) {
         const auto parsed = parse_rfc3339(r.string_view_body());
         if (const auto* err = std::get_if<std::string>(&parsed)) r.fixed(*err);
         out = std::get<Timestamp>(parsed);
+    } else if constexpr (std::is_same_v<T, OffsetTimestamp>) {
+        read_into(r, out.value);
     } else if constexpr (std::is_same_v<T, Uuid>) {
         if (r.peek() != '"') r.invalid_type("a UUID string");
         r.bump();
@@ -747,6 +759,10 @@ void write_to(Writer& w, const T& v) {
     } else if constexpr (std::is_same_v<T, Timestamp>) {
         w.raw("\"");
         append_rfc3339(w.out(), v, true);
+        w.raw("\"");
+    } else if constexpr (std::is_same_v<T, OffsetTimestamp>) {
+        w.raw("\"");
+        append_rfc3339(w.out(), v.value, false);
         w.raw("\"");
     } else if constexpr (std::is_same_v<T, Uuid>) {
         w.string(v.hyphenated());

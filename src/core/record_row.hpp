@@ -65,6 +65,8 @@ void row_scalar(std::string_view column, std::string_view text, T& out) {
         const auto parsed = parse_rfc3339(text);
         if (const auto* err = std::get_if<std::string>(&parsed)) row_decode_error(column, *err);
         out = std::get<Timestamp>(parsed);
+    } else if constexpr (std::is_same_v<T, OffsetTimestamp>) {
+        row_scalar(column, text, out.value);
     } else if constexpr (std::is_same_v<T, Uuid>) {
         const auto u = Uuid::parse(text);
         if (!u) row_decode_error(column, uuid_error(text));
@@ -75,6 +77,8 @@ void row_scalar(std::string_view column, std::string_view text, T& out) {
                          (std::is_same_v<typename T::value_type, std::string> ||
                           std::is_arithmetic_v<typename T::value_type> ||
                           UnitEnum<typename T::value_type>)) {
+        // An array column ({a,b}), or a json column holding a JSON array.
+        if (text.empty() || text.front() != '{') return row_parse_json(column, text, out);
         std::vector<std::optional<std::string>> parts;
         if (!row_array(text, parts)) row_decode_error(column, "invalid array");
         out.clear();
@@ -109,8 +113,9 @@ T read_row(const Row& row) {
             (
                 [&] {
                     if (f.flags & kNoRead) return;
-                    const int col = row.column_index(f.key);
-                    if (col < 0) throw Error("no column found for name: " + std::string(f.key));
+                    const std::string_view name = f.row_column();
+                    const int col = row.column_index(name);
+                    if (col < 0) throw Error("no column found for name: " + std::string(name));
                     auto& m = out.*(f.member);
                     using M = std::remove_cvref_t<decltype(m)>;
                     if (row.is_null(col)) {
@@ -118,13 +123,13 @@ T read_row(const Row& row) {
                             m.reset();
                             return;
                         }
-                        detail::row_decode_error(f.key,
+                        detail::row_decode_error(name,
                                                  "unexpected null; try decoding as an `Option`");
                     }
                     if constexpr (is_optional<M>::value)
-                        detail::row_scalar(f.key, row.text(col), m.emplace());
+                        detail::row_scalar(name, row.text(col), m.emplace());
                     else
-                        detail::row_scalar(f.key, row.text(col), m);
+                        detail::row_scalar(name, row.text(col), m);
                 }(),
                 ...);
         },

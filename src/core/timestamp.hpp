@@ -11,6 +11,13 @@ namespace halvo {
 
 using Timestamp = std::chrono::sys_time<std::chrono::nanoseconds>;
 
+// A timestamp whose text form writes the offset as +00:00 instead of "Z" (times that records
+// carry as ready-made RFC 3339 text: calendar times, audit decisions, log lines, asset touches).
+struct OffsetTimestamp {
+    Timestamp value{};
+    auto operator<=>(const OffsetTimestamp&) const = default;
+};
+
 // 2026-10-24T09:15:02Z, 2026-10-24T09:15:02.250Z, ...: the fraction only when it is not zero,
 // with 3, 6 or 9 digits (the fewest that are exact).
 std::string format_rfc3339(Timestamp t);
