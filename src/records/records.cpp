@@ -19,6 +19,7 @@
 #include "records/publication.hpp"
 #include "records/skill_name.hpp"
 #include "records/sync.hpp"
+#include "records/sync_failures.hpp"
 #include "records/templates.hpp"
 #include "records/tools.hpp"
 #include "records/usage.hpp"
