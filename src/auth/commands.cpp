@@ -5,13 +5,21 @@
 
 #include "auth/login.hpp"
 #include "auth/org.hpp"
+#include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
+#include "identity/identity.hpp"
 
 namespace halvo::auth::cmd {
 
-std::string login(dispatch::Call&) {
-    auto user = auth::login();
+std::string login(dispatch::Call& c) {
+    auto ops = default_login_ops();
+    // The organisation's person caches follow the person, through the interactive pool.
+    if (auto state = c.app().valid() ? c.app().try_state<db::AppState>() : nullptr)
+        ops.person_caches = [state](const std::string& org, const std::string& user) {
+            identity::person_caches_switch(state->pool, org, user);
+        };
+    auto user = auth::login(ops);
     nlohmann::ordered_json out;
     out["id"] = user.id;
     out["email"] = user.email;

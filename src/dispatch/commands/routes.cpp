@@ -3,6 +3,7 @@
 #include "dispatch/commands/routes.hpp"
 
 #include "auth/commands.hpp"
+#include "identity/commands.hpp"
 #include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -49,8 +50,8 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     // 5: Cloud API client core (1)
     {"cloud_base_url", sync, &cmd::cloud_base_url},
     // 6: Sign-in, session and identity (4)
-    {"current_identity", async, na},
-    {"get_or_create_identity", async, na},
+    {"current_identity", async, &identity::cmd::current_identity},
+    {"get_or_create_identity", async, &identity::cmd::get_or_create_identity},
     {"login", async, &auth::cmd::login},
     {"switch_organization", async, &auth::cmd::switch_organization},
     // 7: Workspaces and Personal space (10)
