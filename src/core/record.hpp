@@ -456,10 +456,55 @@ void write_record(Writer& w, const T& v, std::string_view tag_key = {},
     w.end('}', first);
 }
 
+// The map form of an enumeration value without data: {"name": null}. A parsed map must hold
+// exactly one key; in text, anything after the one key fails where it stands.
+template <class T>
+void read_enum_map(Reader& r, T& out) {
+    constexpr auto def = halvo_enum_def(tag<T>{});
+    r.enter();
+    bool first = true;
+    std::string_view key;
+    if (r.value_mode()) {
+        const char* start = r.pos();
+        std::size_t keys = 0;
+        while (r.next_key(first, key)) {
+            r.colon();
+            r.skip_value();
+            ++keys;
+        }
+        if (keys != 1) Reader::custom("invalid value: map, expected map with a single key");
+        r.set_pos(start);
+        first = true;
+    }
+    if (!r.next_key(first, key)) r.error_peek("expected value");
+    bool found = false;
+    for (const auto& [value, name] : def.values)
+        if (name == key) {
+            out = value;
+            found = true;
+            break;
+        }
+    if (!found) {
+        std::array<std::string_view, def.values.size()> names{};
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = def.values[i].second;
+        r.fixed("unknown variant `" + std::string(key) + "`, expected " +
+                one_of(names.data(), names.size()));
+    }
+    r.colon();
+    if (r.peek() != 'n') r.invalid_type("unit");
+    r.bump();
+    r.literal("ull");
+    const int c = r.peek();
+    if (c != '}') r.error_here(c < 0 ? "EOF while parsing an object" : "expected value");
+    r.bump();
+    r.leave();
+}
+
 template <class T>
 void read_enum(Reader& r, T& out) {
     constexpr auto def = halvo_enum_def(tag<T>{});
     const int c = r.peek();
+    if (c == '{') return read_enum_map(r, out);
     if (c == '"') {
         r.bump();
         const std::string_view s = r.string_view_body();

@@ -142,3 +142,50 @@ TEST(McpServerRecords, RowsByColumn) {
 }
 
 }  // namespace
+
+namespace {
+using namespace halvo;
+using namespace halvo::records;
+using records::testing::read_error;
+
+std::string value_error(const char* json) {
+    try {
+        rec::read_value<Transport>(nlohmann::json::parse(json));
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// A value without data may also come as a map whose one key is its name, holding null.
+TEST(McpServerRecords, TransportMapForm) {
+    EXPECT_EQ(rec::read<Transport>(R"( { "http" : null } )"), Transport::Http);
+    EXPECT_EQ(rec::read_value<Transport>(nlohmann::json::parse(R"({"stdio":null})")),
+              Transport::Stdio);
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case text_cases[] = {
+        {R"({"HTTP":null})",
+         "unknown variant `HTTP`, expected `stdio` or `http` at line 1 column 7"},
+        {R"({"http":1})", "invalid type: integer `1`, expected unit at line 1 column 9"},
+        {R"({"http":null,"x":1})", "expected value at line 1 column 12"},
+        {R"({"http":null)", "EOF while parsing an object at line 1 column 12"},
+        {"{}", "expected value at line 1 column 2"},
+        {"null", "expected value at line 1 column 1"},
+    };
+    for (const auto& c : text_cases) EXPECT_EQ(read_error<Transport>(c.text), c.error) << c.text;
+    const Case value_cases[] = {
+        {"{}", "invalid value: map, expected map with a single key"},
+        {R"({"http":null,"stdio":null})", "invalid value: map, expected map with a single key"},
+        {R"({"sse":null})", "unknown variant `sse`, expected `stdio` or `http`"},
+        {R"({"http":false})", "invalid type: boolean `false`, expected unit"},
+        {"null", "invalid type: null, expected string or map"},
+    };
+    for (const auto& c : value_cases) EXPECT_EQ(value_error(c.text), c.error) << c.text;
+    EXPECT_EQ(rec::read<McpServerInput>(R"({"name":"S","transport":{"http":null}})").transport,
+              Transport::Http);
+}
+
+}  // namespace

@@ -83,6 +83,10 @@ TEST(TemplateRecords, CatalogueCard) {
     EXPECT_EQ(read_error<TemplateCard>(R"({"slug":"s","name":"N","version":"1","origin":"team"})"),
               "unknown variant `team`, expected one of `kaddis`, `workspace`, `personal` at line 1 "
               "column 53");
+    EXPECT_EQ(rec::read<TemplateCard>(
+                  R"({"slug":"s","name":"N","version":"1","origin":{"workspace":null}})")
+                  .origin,
+              PackageOrigin::Workspace);
     EXPECT_EQ(read_error<TemplateCard>(R"(["s","N"])"),
               "invalid length 2, expected struct TemplateCard with 13 elements at line 1 column 9");
     const auto full = rec::read<TemplateCard>(
