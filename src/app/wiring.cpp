@@ -10,6 +10,7 @@
 #include "db/supervisor_app.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
+#include "vault_migration/vault_migration.hpp"
 
 namespace halvo::app {
 
@@ -25,6 +26,7 @@ void wire_services() {
         if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, nullptr);
     };
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db::db_supervisor_task(app); };
+    s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
 }
 
