@@ -11,6 +11,7 @@
 #include "db/app_state.hpp"
 #include "focus/focus.hpp"
 #include "instance/deep_link.hpp"
+#include "instance/second_launch.hpp"
 #include "paths/smoke.hpp"
 #include "schemes/db_space_directory.hpp"
 #include "schemes/preview.hpp"
@@ -45,6 +46,10 @@ void on_page_load(const shell::AppHandle& app, const std::string& label, shell::
 
 void setup(const shell::AppHandle& app, db::LocalIndex index) {
     set_libgit2_share_mode();                                               // 1
+    // The deep-link facility (the shell's "deep-link" plugin) takes this launch's own link first.
+    auto links = std::make_shared<instance::DeepLinks>();
+    app.manage(links);
+    links->handle_args(app, instance::current_launch().args);
     instance::deliver_parked_deeplink(app);                                 // 2
     if (paths::smoke_boot_enabled()) rt::spawn("smoke_watchdog", [app] { smoke_watchdog(app); });  // 3 (T1)
     // 4: the shell's own file-access scope is not widened to the Space root: Space files reach

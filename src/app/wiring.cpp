@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/services.hpp"
+#include "auth/services.hpp"
 #include "cloud/boot_dialog.hpp"
 #include "health/health.hpp"
 #include "db/app_state.hpp"
@@ -21,6 +22,7 @@ void wire_services() {
         std::thread([] { cloud::fatal_dialog_watchdog(); }).detach();
         cloud::fatal_boot_dialog(key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
     });
+    auth::install_sign_in_services();
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
         if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, nullptr);

@@ -51,10 +51,13 @@ const std::set<std::string> kRouted = {
     "meetings_notify_hold",
     "onboarding_status",
     "presence_list",
+    "preview_token",
     "security_posture_get",
     "security_posture_set",
     "session_expired",
     "set_ui_locale",
+    "storage_breakdown",
+    "storage_run_maintenance",
     "switch_organization",
     "system_git_available",
     "system_node_available",
@@ -117,7 +120,7 @@ TEST(CommandTable, RoutesTheBuiltCommandsAndSendsTheRestToNotAvailable) {
     EXPECT_EQ(routed_names, kRouted);
 
     auto app = make_app(shell_invoke_handler());
-    EXPECT_EQ(call(app, "storage_breakdown", "{}"),
-              err("storage_breakdown: not available in this build"));
+    EXPECT_EQ(call(app, "calendar_list_events", "{}"),
+              err("calendar_list_events: not available in this build"));
     EXPECT_EQ(call(app, "sync_now", "{}"), err("sync_now: not available in this build"));
 }

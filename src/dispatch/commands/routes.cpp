@@ -16,10 +16,10 @@ constexpr Handler na = &not_available;
 
 constexpr CommandTable kCommands{std::array<Command, 598>{{
     // 1: Application shell and start-up (1)
-    {"preview_token", async, na},
+    {"preview_token", async, &cmd::preview_token},
     // 2: Local database server and upkeep (2)
-    {"storage_breakdown", async, na},
-    {"storage_run_maintenance", async, na},
+    {"storage_breakdown", async, &cmd::storage_breakdown},
+    {"storage_run_maintenance", async, &cmd::storage_run_maintenance},
     // 3: Command dispatcher and shell commands (26)
     {"circle_active", sync, &cmd::circle_active},
     {"circle_active_home_projects", async, &cmd::circle_active_home_projects},

@@ -34,6 +34,10 @@ std::string circle_ws_token(Call& c);
 
 // Security posture and live circles.
 std::string security_posture_get(Call& c);
+// Upkeep of the local index and the preview token.
+std::string preview_token(Call& c);
+std::string storage_breakdown(Call& c);
+std::string storage_run_maintenance(Call& c);
 std::string security_posture_set(Call& c);
 std::string circle_active_home_projects(Call& c);
 
