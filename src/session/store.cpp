@@ -1,6 +1,7 @@
 // Session stores and the choice between them.
 #include "session/store.hpp"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -18,6 +19,15 @@ namespace {
 
 std::shared_mutex cache_mu;
 std::map<std::string, Session> cache;
+// Advanced by every save and clear of a label: a read of the backing store that raced one of them
+// must not put the older value it read back into the cache.
+std::map<std::string, std::uint64_t> cache_versions;
+
+std::uint64_t version_of(const std::string& label) {
+    std::shared_lock lk(cache_mu);
+    auto it = cache_versions.find(label);
+    return it == cache_versions.end() ? 0 : it->second;
+}
 
 // Serialises writes and removals of session files within the process.
 std::mutex file_mu;
@@ -83,6 +93,7 @@ void CachedSessionStore::save(const Session& s) {
     inner_->save(s);
     std::unique_lock lk(cache_mu);
     cache[label_] = s;
+    ++cache_versions[label_];
 }
 
 std::optional<Session> CachedSessionStore::load() {
@@ -90,17 +101,20 @@ std::optional<Session> CachedSessionStore::load() {
         std::shared_lock lk(cache_mu);
         if (auto it = cache.find(label_); it != cache.end()) return it->second;
     }
+    auto version = version_of(label_);
     auto s = inner_->load();
     if (s) {
         std::unique_lock lk(cache_mu);
-        cache[label_] = *s;
+        if (cache_versions[label_] == version) cache[label_] = *s;
     }
     return s;
 }
 
 std::optional<Session> CachedSessionStore::load_fresh() {
+    auto version = version_of(label_);
     auto s = inner_->load_fresh();
     std::unique_lock lk(cache_mu);
+    if (cache_versions[label_] != version) return s;
     if (s)
         cache[label_] = *s;
     else
@@ -112,6 +126,7 @@ void CachedSessionStore::clear() {
     inner_->clear();
     std::unique_lock lk(cache_mu);
     cache.erase(label_);
+    ++cache_versions[label_];
 }
 
 void clear_session_cache() {
