@@ -7,7 +7,9 @@
 #include "auth/services.hpp"
 #include "cloud/boot_dialog.hpp"
 #include "health/health.hpp"
+#include "copy/language.hpp"
 #include "db/app_state.hpp"
+#include "db/recovery.hpp"
 #include "db/supervisor_app.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
@@ -23,6 +25,7 @@ void wire_services() {
         cloud::fatal_boot_dialog(key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
     });
     auth::install_sign_in_services();
+    db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
         if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, nullptr);

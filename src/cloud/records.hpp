@@ -12,31 +12,17 @@
 
 #include "core/ids.hpp"
 #include "core/record.hpp"
+#include "records/meetings.hpp"
+#include "records/publication.hpp"
+#include "records/templates.hpp"
 
 namespace halvo::cloud {
 
-struct CloudSegment {
-    std::uint64_t start_ms = 0;
-    std::uint64_t end_ms = 0;
-    std::string text;
-    bool operator==(const CloudSegment&) const = default;
-};
-HALVO_RECORD(CloudSegment, HALVO_F("start_ms", start_ms), HALVO_F("end_ms", end_ms),
-             HALVO_F("text", text))
-
-struct CloudTranscription {
-    std::string text;
-    std::optional<std::string> language;
-    std::vector<CloudSegment> segments;
-};
-HALVO_RECORD(CloudTranscription, HALVO_F("text", text), HALVO_F("language", language).dflt(),
-             HALVO_F("segments", segments).dflt())
-
-struct TemplateFile {
-    std::string path;
-    std::string text;
-};
-HALVO_RECORD(TemplateFile, HALVO_F("path", path), HALVO_F("text", text))
+// The transcription answer and a template file are shared wire records (also used by meetings and
+// templates): declared once in the records module.
+using records::CloudSegment;
+using records::CloudTranscription;
+using records::TemplateFile;
 
 struct WorkspaceDeleted {
     std::string name;
@@ -58,11 +44,7 @@ struct DriveFreeItem {
 };
 HALVO_RECORD(DriveFreeItem, HALVO_F("project_id", project_id), HALVO_F("sha256", sha256))
 
-struct AccessEntry {
-    std::string kind;
-    std::string value;
-};
-HALVO_RECORD(AccessEntry, HALVO_F("kind", kind), HALVO_F("value", value))
+using records::AccessEntry;
 
 // The keys the organisation policy knows, in declared order; any other key is ignored.
 inline constexpr std::array<std::string_view, 7> kOrgPolicyKeys{

@@ -28,6 +28,11 @@ public:
         ++serving_;
         cv_.notify_all();
     }
+    // Holders plus waiters (diagnostics and tests).
+    std::uint64_t queued() {
+        std::lock_guard lk(mu_);
+        return next_ - serving_;
+    }
 
 private:
     std::mutex mu_;

@@ -74,6 +74,7 @@ HALVO_RECORD(SavedPosition, HALVO_F("x", x), HALVO_F("y", y))
 struct CloudSegment {
     std::uint64_t start_ms = 0, end_ms = 0;
     std::string text;
+    bool operator==(const CloudSegment&) const = default;
 };
 HALVO_RECORD(CloudSegment, HALVO_F("start_ms", start_ms), HALVO_F("end_ms", end_ms),
              HALVO_F("text", text))

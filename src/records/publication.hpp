@@ -23,7 +23,7 @@ struct StatusResponse {
 };
 HALVO_RECORD(StatusResponse, HALVO_F("publication", publication))
 
-// One grant of an access list (the cloud module's `AccessEntry` has the same form).
+// One grant of an access list (the cloud client reads page access with it too).
 struct AccessEntry {
     std::string kind, value;
 };

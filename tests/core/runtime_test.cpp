@@ -89,7 +89,8 @@ TEST(Locks, TicketLockServesWaitersInArrivalOrder) {
             }
             lock.unlock();
         });
-        std::this_thread::sleep_for(20ms);  // let thread i queue before i+1
+        // Thread i takes its ticket before thread i+1 starts.
+        while (lock.queued() < static_cast<std::uint64_t>(i) + 2) std::this_thread::sleep_for(1ms);
     }
     lock.unlock();
     for (auto& t : ts) t.join();
