@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 
 #include "core/log.hpp"
@@ -206,13 +207,24 @@ Pool Pool::open(const std::string& url, PoolSettings settings) {
     shared->permits = shared->s.max_connections;
     Pool pool(shared);
     auto deadline = Steady::now() + shared->s.acquire_timeout;
-    for (std::uint32_t i = 0; i < shared->s.min_connections; ++i) {
-        auto c = Connection::open(url, deadline);
-        auto now = Steady::now();
-        std::lock_guard lk(shared->mu);
-        shared->idle.push_back({std::move(c), now, now});
-        ++shared->size;
+    // The minimum is opened side by side: each connection is a round of authentication.
+    std::vector<std::future<std::unique_ptr<Connection>>> opening;
+    for (std::uint32_t i = 0; i < shared->s.min_connections; ++i)
+        opening.push_back(
+            rt::spawn_blocking([url, deadline] { return Connection::open(url, deadline); }));
+    std::exception_ptr failed;
+    for (auto& f : opening) {
+        try {
+            auto c = f.get();
+            auto now = Steady::now();
+            std::lock_guard lk(shared->mu);
+            shared->idle.push_back({std::move(c), now, now});
+            ++shared->size;
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
     }
+    if (failed) std::rethrow_exception(failed);
     {
         auto c = pool.acquire();
         if (!c->ping()) throw DbError("the new database connection did not answer");

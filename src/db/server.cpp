@@ -189,17 +189,27 @@ void PgServer::initdb() {
 void PgServer::setup() {
     auto bin = install_dir() / "bin";
     if (!fs::exists(bin / "postgres")) install();
-    // The requirement the installed binaries satisfy, from their own version report.
-    platform::ChildSpec spec;
-    spec.program = bin / "postgres";
-    spec.args = {"--version"};
-    auto out = platform::run(spec, settings_.timeout);
-    if (out.status != 0)
-        throw Error("the installed server " + (bin / "postgres").string() +
-                    " does not run: " + last_lines(out.err, 5));
-    auto words = text::split(std::string(text::trim(out.out)), ' ');
-    std::string v = words.empty() ? "" : words.back();
-    if (std::count(v.begin(), v.end(), '.') == 1) v += ".0";
+    // The requirement the installed binaries satisfy, from their own version report (asked once
+    // per install and remembered beside it).
+    auto remembered = install_dir() / ".server-version";
+    std::string v;
+    if (auto t = platform::read_file(remembered)) v = std::string(text::trim(*t));
+    if (v.empty()) {
+        platform::ChildSpec spec;
+        spec.program = bin / "postgres";
+        spec.args = {"--version"};
+        auto out = platform::run(spec, settings_.timeout);
+        if (out.status != 0)
+            throw Error("the installed server " + (bin / "postgres").string() +
+                        " does not run: " + last_lines(out.err, 5));
+        auto words = text::split(std::string(text::trim(out.out)), ' ');
+        v = words.empty() ? "" : words.back();
+        if (std::count(v.begin(), v.end(), '.') == 1) v += ".0";
+        try {
+            platform::write_file_atomic(remembered, v + "\n");
+        } catch (const std::exception&) {
+        }
+    }
     resolved_ = "=" + v;
     if (settings_.password.empty()) write_password_file_if_missing();
     if (!fs::exists(settings_.data_dir / "PG_VERSION")) initdb();
