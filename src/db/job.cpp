@@ -1,4 +1,5 @@
 // The server's job handle: identity check against our spawned child, group kill on close.
+// The parent-death signal of the spawned child covers our own crash; this covers a release.
 #include "db/job.hpp"
 
 #include "core/log.hpp"

@@ -1,4 +1,5 @@
 // The local index start-up and the server's stop at exit.
+// Every failure after the server started ends it before the error goes back to the caller.
 #include "db/local_index.hpp"
 
 #include <atomic>

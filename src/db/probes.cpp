@@ -1,4 +1,5 @@
 // Server process probes through /proc and the data directory's files; the start-failure texts.
+// None of them fails its caller: what cannot be read counts as absent.
 #include "db/probes.hpp"
 
 #include "core/text.hpp"

@@ -1,4 +1,5 @@
 // Server start with retries and the version check.
+// One handle exists at a time; a failed attempt's handle is released after the pause and sweeps.
 #include "db/start.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,4 +1,5 @@
 // Orphaned-server sweeps through the /proc process list, and the pause between start attempts.
+// Everything here is best effort: the start goes on whatever the sweeps achieved.
 #include "db/sweep.hpp"
 
 #include "core/error.hpp"

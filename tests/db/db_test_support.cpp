@@ -1,4 +1,5 @@
 // Shared helpers of the db tests.
+// Process counts come from /proc, so a test sees servers that outlived their handles.
 #include "db_test_support.hpp"
 
 #include "platform/proc.hpp"

@@ -1,4 +1,5 @@
 // The stale lock-file sweep and the pause between start attempts, without a server.
+// Also the job tie against a plain child process.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
