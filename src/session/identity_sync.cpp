@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "core/http_status.hpp"
 #include "core/text.hpp"
 #include "halvo/build_settings.hpp"
 #include "platform/env.hpp"
@@ -98,7 +99,8 @@ void push_identity(const std::string& base_url, const Session& session) {
     if (rc != CURLE_OK)
         throw Error(std::string("error sending request for url (") + url +
                     "): " + curl_easy_strerror(rc));
-    if (status < 200 || status > 299) throw Error("cloud /me returned " + std::to_string(status));
+    if (status < 200 || status > 299)
+        throw Error("cloud /me returned " + http_status_text(static_cast<int>(status)));
 }
 
 void install_refresh_session(RefreshSessionFn fn) {

@@ -2,6 +2,8 @@
 // clearing of the previous scope and the pin written last.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "auth/org.hpp"
 #include "auth_fixture.hpp"
 #include "core/error.hpp"
@@ -100,4 +102,33 @@ TEST(ChooseScopeOrg, FollowsTheClaimAndTheList) {
     EXPECT_EQ(choose_scope_org("C", V{}), "C");
     EXPECT_EQ(choose_scope_org("B", V{"A", "B"}), "B");
     EXPECT_EQ(choose_scope_org("C", V{"A", "B"}), "A");
+}
+
+TEST_F(Switch, TheProfilePushNamesThePersonAndReportsARefusal) {
+    struct Case {
+        std::optional<std::string> first, last;
+        std::string name;
+    };
+    std::vector<Case> cases = {{"Ada", std::nullopt, "Ada"},
+                               {std::nullopt, "Lovelace", "ada@example.com"},
+                               {"", "Lovelace", " Lovelace"},
+                               {"Ada", "Lovelace", "Ada Lovelace"}};
+    for (const auto& c : cases) {
+        cloud_->clear_log();
+        session::Session s{"tok", "r", {"u", "ada@example.com", c.first, c.last}};
+        push_profile_to_cloud(cloud_->base_url() + "//", s);
+        auto r = cloud_->requests().at(0);
+        EXPECT_EQ(r.target, "/me");
+        EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+        EXPECT_EQ(nlohmann::json::parse(r.body)["name"], c.name);
+    }
+    cloud_->clear_log();
+    cloud_->on("POST", "/me", fakes::Answer::json(401, "{}"));
+    try {
+        push_profile_to_cloud(cloud_->base_url(), session::Session{"tok", "r", {"u", "e", {}, {}}});
+        FAIL() << "expected a refusal";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "cloud /me returned 401 Unauthorized");
+    }
+    EXPECT_EQ(cloud_->count("POST", "/me"), 1u);  // no refresh, no retry
 }

@@ -132,7 +132,7 @@ TEST(IdentitySync, SecondFailureWarnsOnceAndFailedRefreshIsSilent) {
     testing::internal::CaptureStderr();
     session::boot_identity_sync(h.ops());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "warning: boot identity sync failed: cloud /me returned 503\n");
+              "warning: boot identity sync failed: cloud /me returned 503 Service Unavailable\n");
     EXPECT_EQ(h.cloud.seen().size(), 2u);
 
     Harness h2;
