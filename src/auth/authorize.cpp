@@ -1,10 +1,13 @@
 // PKCE, state, the identity service's addresses and the browser result page.
 #include "auth/authorize.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "auth/settings.hpp"
 #include "core/hash.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
+#include "session/session.hpp"
 
 namespace halvo::auth {
 namespace {
@@ -142,6 +145,24 @@ std::string workos_authorize_url(std::string_view client_id, std::string_view re
 std::string workos_logout_url(std::string_view session_id, std::string_view return_to) {
     return with_query(workos_api_url() + "/user_management/sessions/logout",
                       {{"session_id", session_id}, {"return_to", return_to}});
+}
+
+std::optional<std::string> token_sid(std::string_view access_token) {
+    auto bytes = session::token_claims_bytes(access_token);
+    if (!bytes) return std::nullopt;
+    auto v = nlohmann::json::parse(*bytes, nullptr, false);
+    if (!v.is_object()) return std::nullopt;
+    auto it = v.find("sid");
+    if (it == v.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::string> sign_out_url(std::string_view access_token) {
+    auto sid = token_sid(access_token);
+    if (!sid) return std::nullopt;
+    auto base = cloud_base_url();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return workos_logout_url(*sid, base + "/signed-out");
 }
 
 std::string callback_page_html(std::string_view title, std::string_view body) {

@@ -2,6 +2,7 @@
 // and the result page shown in the browser tab (the MCP connection callback reuses the page).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ std::string form_urldecode(std::string_view text);
 std::string workos_authorize_url(std::string_view client_id, std::string_view redirect_uri,
                                  std::string_view code_challenge, std::string_view state);
 std::string workos_logout_url(std::string_view session_id, std::string_view return_to);
+// The "sid" claim of an access token; nothing when unreadable.
+std::optional<std::string> token_sid(std::string_view access_token);
+// The identity service's sign-out address for a session: its "sid", returning to the cloud's
+// "/signed-out" page. Nothing when the token carries no session id.
+std::optional<std::string> sign_out_url(std::string_view access_token);
 
 inline constexpr const char* kSignedInTitle = "You're signed in";
 inline constexpr const char* kSignedInBody = "You can close this tab and return to Kaddis.";

@@ -59,6 +59,18 @@ TEST(AuthorizeUrl, CarriesTheEightPairsInOrder) {
               "3Ft");
 }
 
+TEST(AuthorizeUrl, SignOutCarriesTheTokensSessionId) {
+    test::ScopedEnv env{{"HALVO_UNSAFE_ENV", "1"},
+                        {"WORKOS_API_URL", "https://idp.example"},
+                        {"CLOUD_URL", "https://cloud.example//"}};
+    auto token = fakes::FakeIdentity::make_token(1, "org_1", "session_9");
+    EXPECT_EQ(sign_out_url(token),
+              "https://idp.example/user_management/sessions/logout?session_id=session_9&return_to="
+              "https%3A%2F%2Fcloud.example%2Fsigned-out");
+    EXPECT_EQ(sign_out_url("h." + text::base64_encode(R"({"sub":"u"})", true, false) + ".s"),
+              std::nullopt);
+}
+
 TEST(AuthorizeUrl, IdentityAddressOverrideNeedsTheGate) {
     test::ScopedEnv env{{"HALVO_UNSAFE_ENV", std::nullopt}, {"WORKOS_API_URL", "http://evil"}};
     EXPECT_EQ(workos_authorize_url("c", "r", "x", "y").rfind("http://evil", 0), std::string::npos);
