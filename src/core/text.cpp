@@ -197,6 +197,32 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
     return s;
 }
 
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    static const char* digits = "0123456789abcdef";
+                    out += "\\u{";
+                    if (c >= 16) out += digits[c >> 4];
+                    out += digits[c & 15];
+                    out += '}';
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    return out + "\"";
+}
+
 std::string hex_lower(const void* data, std::size_t n) {
     static const char* digits = "0123456789abcdef";
     std::string out(n * 2, '0');

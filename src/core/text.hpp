@@ -39,6 +39,10 @@ std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 
+// A value as messages show it: in double quotes; quotes, backslashes and control characters escaped
+// with a backslash (\n, \r, \t, \0, otherwise \u{hex}).
+std::string debug_quoted(std::string_view s);
+
 std::string hex_lower(const void* data, std::size_t n);
 std::string base64_encode(std::string_view bytes, bool url_safe = false, bool pad = true);
 std::optional<std::string> base64_decode(std::string_view text, bool url_safe = false);

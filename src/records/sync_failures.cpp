@@ -1,6 +1,8 @@
 // Display texts of the sync cycle's failure kinds, with their size, duration and quoting rules.
 #include "records/sync_failures.hpp"
 
+#include "core/text.hpp"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,41 +93,7 @@ std::string fraction(std::uint64_t value, int digits) {
 
 }  // namespace
 
-std::string quoted(std::string_view path) {
-    std::string out = "\"";
-    for (const char ch : path) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(std::string_view path) { return text::debug_quoted(path); }
 
 std::string size_text(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " B";

@@ -2,7 +2,6 @@
 // `template.json`, each failure one text beginning "template.json: ".
 #include "records/templates.hpp"
 
-#include <cstdio>
 
 #include "core/error.hpp"
 #include "core/text.hpp"
@@ -19,43 +18,6 @@ bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A value as the messages show it: in double quotes, with quotes, backslashes and control
-// characters escaped by a backslash.
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 bool is_assets_path(std::string_view p) {
     if (p.empty() || p.front() == '/' || p.front() == '\\') return false;
@@ -102,28 +64,28 @@ bool is_icon_name_or_emoji(std::string_view s) {
 std::optional<std::string> check_template_manifest(const TemplateManifest& m) {
     const std::string p = "template.json: ";
     if (!is_kebab_slug(m.slug))
-        return p + "slug must be lowercase kebab-case, got " + debug_quoted(m.slug);
+        return p + "slug must be lowercase kebab-case, got " + text::debug_quoted(m.slug);
     if (text::is_blank(m.name)) return p + "name is required";
     bool version_ok = !text::is_blank(m.version);
     for (const char c : m.version)
         if (!(c >= '0' && c <= '9') && c != '.') version_ok = false;
-    if (!version_ok) return p + "version must be digits and dots, got " + debug_quoted(m.version);
+    if (!version_ok) return p + "version must be digits and dots, got " + text::debug_quoted(m.version);
     // A blank app slug is refused too: it would grant an app without a name.
     for (const auto& app : m.apps)
         if (text::is_blank(app) || text::to_lower(app) != app)
-            return p + "app slugs must be lowercase, got " + debug_quoted(app);
+            return p + "app slugs must be lowercase, got " + text::debug_quoted(app);
     for (const auto& task : m.tasks)
         if (text::is_blank(task.title)) return p + "a task title is empty";
     if (!m.color.empty()) {
         bool ok = m.color[0] == '#' && (m.color.size() == 4 || m.color.size() == 7);
         for (std::size_t i = 1; ok && i < m.color.size(); ++i) ok = is_hex(m.color[i]);
-        if (!ok) return p + "color must be #rgb or #rrggbb, got " + debug_quoted(m.color);
+        if (!ok) return p + "color must be #rgb or #rrggbb, got " + text::debug_quoted(m.color);
     }
     if (!m.icon.empty() && !is_icon_name_or_emoji(m.icon))
         return p + "icon must be a kebab-case icon name (e.g. \"trending-up\") or an emoji";
     for (const auto& image : m.images)
         if (!is_assets_path(image))
-            return p + "images must be relative assets/ paths, got " + debug_quoted(image);
+            return p + "images must be relative assets/ paths, got " + text::debug_quoted(image);
     return std::nullopt;
 }
 
