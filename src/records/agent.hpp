@@ -26,22 +26,7 @@ HALVO_RECORD(AgentEventRow, HALVO_F("id", id), HALVO_F("thread_id", thread_id),
              HALVO_F("turn_id", turn_id), HALVO_F("kind", kind), HALVO_F("payload", payload),
              HALVO_F("created_at", created_at))
 
-struct AgentHistoryRow {
-    std::int64_t event_id = 0;
-    std::string thread_id;
-    std::optional<Uuid> home_project_id;
-    OptText project_uid, project_name, agent_name;
-    std::string thread_title, kind;
-    nlohmann::json payload;
-    Timestamp at{};
-};
-HALVO_RECORD(AgentHistoryRow, HALVO_F("event_id", event_id), HALVO_F("thread_id", thread_id),
-             HALVO_F("home_project_id", home_project_id), HALVO_F("project_uid", project_uid),
-             HALVO_F("project_name", project_name), HALVO_F("agent_name", agent_name),
-             HALVO_F("thread_title", thread_title), HALVO_F("kind", kind),
-             HALVO_F("payload", payload), HALVO_F("at", at))
-
-// The history item of the Inbox: the row's values under camelCase keys.
+// The history item of the Inbox: camelCase keys in JSON, snake_case columns in rows.
 struct AgentHistoryItem {
     std::int64_t event_id = 0;
     std::string thread_id;
@@ -51,11 +36,16 @@ struct AgentHistoryItem {
     nlohmann::json payload;
     Timestamp at{};
 };
-HALVO_RECORD(AgentHistoryItem, HALVO_F("eventId", event_id), HALVO_F("threadId", thread_id),
-             HALVO_F("homeProjectId", home_project_id), HALVO_F("projectUid", project_uid),
-             HALVO_F("projectName", project_name), HALVO_F("agentName", agent_name),
-             HALVO_F("threadTitle", thread_title), HALVO_F("kind", kind),
+HALVO_RECORD(AgentHistoryItem, HALVO_F("eventId", event_id).column("event_id"),
+             HALVO_F("threadId", thread_id).column("thread_id"),
+             HALVO_F("homeProjectId", home_project_id).column("home_project_id"),
+             HALVO_F("projectUid", project_uid).column("project_uid"),
+             HALVO_F("projectName", project_name).column("project_name"),
+             HALVO_F("agentName", agent_name).column("agent_name"),
+             HALVO_F("threadTitle", thread_title).column("thread_title"), HALVO_F("kind", kind),
              HALVO_F("payload", payload), HALVO_F("at", at))
+// The history query's row: the same record, read by its snake_case columns.
+using AgentHistoryRow = AgentHistoryItem;
 
 struct LiveSessionRow {
     std::string id, title, scope, status;

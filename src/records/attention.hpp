@@ -80,12 +80,16 @@ struct TaskWaitItem {
     OptText home_project_id;
     Timestamp paused_at{};
 };
-HALVO_RECORD(TaskWaitItem, HALVO_F("runId", run_id), HALVO_F("taskId", task_id),
-             HALVO_F("taskName", task_name), HALVO_F("requestId", request_id),
-             HALVO_F("requestType", request_type), HALVO_F("command", command), HALVO_F("cwd", cwd),
-             HALVO_F("reason", reason), HALVO_F("question", question),
-             HALVO_F("runnerName", runner_name), HALVO_F("runnerOutdated", runner_outdated),
-             HALVO_F("homeProjectId", home_project_id), HALVO_F("pausedAt", paused_at))
+HALVO_RECORD(TaskWaitItem, HALVO_F("runId", run_id).column("run_id"),
+             HALVO_F("taskId", task_id).column("task_id"),
+             HALVO_F("taskName", task_name).column("task_name"),
+             HALVO_F("requestId", request_id).column("request_id"),
+             HALVO_F("requestType", request_type).column("request_type"),
+             HALVO_F("command", command), HALVO_F("cwd", cwd), HALVO_F("reason", reason),
+             HALVO_F("question", question), HALVO_F("runnerName", runner_name).column("runner_name"),
+             HALVO_F("runnerOutdated", runner_outdated).column("runner_outdated"),
+             HALVO_F("homeProjectId", home_project_id).column("home_project_id"),
+             HALVO_F("pausedAt", paused_at).column("paused_at"))
 
 struct ConflictItem {
     Uuid project_id;
@@ -265,21 +269,8 @@ struct PendingRequestRow {
 HALVO_RECORD(PendingRequestRow, HALVO_F("thread_id", thread_id), HALVO_F("payload", payload),
              HALVO_F("created_at", created_at))
 
-struct TaskWaitRow {
-    std::string run_id, task_id, task_name, request_id, request_type;
-    OptText command, cwd, reason;
-    std::optional<nlohmann::json> question;
-    OptText runner_name;
-    bool runner_outdated = false;
-    OptText home_project_id;
-    Timestamp paused_at{};
-};
-HALVO_RECORD(TaskWaitRow, HALVO_F("run_id", run_id), HALVO_F("task_id", task_id),
-             HALVO_F("task_name", task_name), HALVO_F("request_id", request_id),
-             HALVO_F("request_type", request_type), HALVO_F("command", command),
-             HALVO_F("cwd", cwd), HALVO_F("reason", reason), HALVO_F("question", question),
-             HALVO_F("runner_name", runner_name), HALVO_F("runner_outdated", runner_outdated),
-             HALVO_F("home_project_id", home_project_id), HALVO_F("paused_at", paused_at))
+// Read from its query by the snake_case columns of TaskWaitItem (one declaration for both).
+using TaskWaitRow = TaskWaitItem;
 
 struct BehindSpaceRow {
     Uuid project_id;

@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/record_row.hpp"
+#include "support/record_row.hpp"
 
 namespace t {
 using halvo::Timestamp;
@@ -375,19 +376,7 @@ TEST(Record, DepthLimit) {
     EXPECT_NE(read_error<t::Opts>(unknown).find("recursion limit exceeded"), std::string::npos);
 }
 
-class MapRow : public rec::Row {
-  public:
-    std::vector<std::pair<std::string, std::optional<std::string>>> cols;
-    int column_index(std::string_view name) const override {
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].first == name) return static_cast<int>(i);
-        return -1;
-    }
-    bool is_null(int c) const override { return !cols[static_cast<std::size_t>(c)].second; }
-    std::string_view text(int c) const override {
-        return *cols[static_cast<std::size_t>(c)].second;
-    }
-};
+using MapRow = test::ColumnRow;
 
 TEST(Record, RowsByColumnName) {
     MapRow row;

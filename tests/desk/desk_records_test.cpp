@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/record_row.hpp"
+#include "support/record_row.hpp"
 
 namespace {
 using namespace halvo;
@@ -12,19 +13,7 @@ using namespace halvo::desk;
 
 constexpr const char* kS = "11111111-2222-4333-8444-555555555555";
 
-class Cols : public rec::Row {
-  public:
-    std::vector<std::pair<std::string, std::optional<std::string>>> cols;
-    int column_index(std::string_view n) const override {
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].first == n) return static_cast<int>(i);
-        return -1;
-    }
-    bool is_null(int c) const override { return !cols[static_cast<std::size_t>(c)].second; }
-    std::string_view text(int c) const override {
-        return *cols[static_cast<std::size_t>(c)].second;
-    }
-};
+using Cols = test::ColumnRow;
 
 TEST(DeskRecords, AppsAndPage) {
     const AppSummary app{"k", "K", "2026-01-02T03:04:05Z", "openui", std::nullopt};

@@ -8,6 +8,7 @@
 #include "core/record_row.hpp"
 #include "golden.hpp"
 #include "records/attention.hpp"
+#include "support/record_row.hpp"
 
 namespace {
 using namespace halvo;
@@ -111,19 +112,7 @@ TEST(AgentRecords, EmptyAttentionFeedWritesEveryList) {
               R"("threadTitle":"T","lastError":null,"cause":null,"at":"1970-01-01T00:00:00Z"})");
 }
 
-class Cols : public rec::Row {
-  public:
-    std::vector<std::pair<std::string, std::optional<std::string>>> cols;
-    int column_index(std::string_view n) const override {
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].first == n) return static_cast<int>(i);
-        return -1;
-    }
-    bool is_null(int c) const override { return !cols[static_cast<std::size_t>(c)].second; }
-    std::string_view text(int c) const override {
-        return *cols[static_cast<std::size_t>(c)].second;
-    }
-};
+using Cols = test::ColumnRow;
 
 TEST(AgentRecords, RowsWithJsonColumns) {
     Cols row;

@@ -9,25 +9,14 @@
 
 #include "core/record_row.hpp"
 #include "golden.hpp"
+#include "support/record_row.hpp"
 
 namespace {
 using namespace halvo;
 using namespace halvo::records;
 using records::testing::read_error;
 
-class Cols : public rec::Row {
-  public:
-    std::vector<std::pair<std::string, std::optional<std::string>>> cols;
-    int column_index(std::string_view n) const override {
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].first == n) return static_cast<int>(i);
-        return -1;
-    }
-    bool is_null(int c) const override { return !cols[static_cast<std::size_t>(c)].second; }
-    std::string_view text(int c) const override {
-        return *cols[static_cast<std::size_t>(c)].second;
-    }
-};
+using Cols = test::ColumnRow;
 
 TEST(MeetingRecords, Payloads) {
     EXPECT_EQ(rec::write(MeetingStatePayload{"recording", {}, true, false}),
