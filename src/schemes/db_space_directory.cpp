@@ -1,9 +1,8 @@
 // Project rows, Space folders and file-index lookups for the schemes, from the local index.
 #include "schemes/db_space_directory.hpp"
 
-#include <filesystem>
-
 #include "core/error.hpp"
+#include "spaces/workspaces.hpp"
 
 namespace halvo::schemes {
 namespace {
@@ -17,17 +16,12 @@ Error project_missing(const Uuid& project) {
 std::string DbSpaceDirectory::project_root(const Uuid& project) {
     auto row = pool_.query_opt(
         "select p.root_path, p.slug, w.root_path as workspace_root from projects p join workspaces "
-        "w on w.id = "
-        "p.workspace_id where p.id = $1",
+        "w on w.id = p.workspace_id where p.id = $1",
         {project});
     if (!row) throw project_missing(project);
-    if (auto own = row->opt_text("root_path"); own && !own->empty()) return *own;
-    // The slug names one folder of the workspace root, never a path.
-    auto slug = row->text("slug");
-    if (slug.empty() || slug == "." || slug == ".." ||
-        slug.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
-        throw Error("project " + project.str() + " has no usable folder name");
-    return (std::filesystem::path(row->text("workspace_root")) / slug).string();
+    return spaces::space_folder(row->text("workspace_root"), row->opt_text("root_path"),
+                                row->text("slug"), project)
+        .string();
 }
 
 std::string DbSpaceDirectory::project_space_kind(const Uuid& project) {

@@ -6,17 +6,9 @@
 #include "cloud/session.hpp"
 #include "dispatch/error_text.hpp"
 #include "records/org.hpp"
+#include "spaces/workspaces.hpp"
 
 namespace halvo::dispatch {
-
-Uuid org_workspace_id(const db::Pool& pool, const std::string& org_id) {
-    auto row = pool.query_opt(
-        "select w.id from workspaces w join organizations o on o.id = w.organization_id "
-        "where o.workos_org_id = $1 order by w.created_at limit 1",
-        {org_id});
-    if (!row) throw Error("no local workspace for the session's organization");
-    return row->uuid("id");
-}
 
 Uuid active_org_workspace_id(const db::Pool& pool) {
     std::optional<std::string> org;
@@ -26,7 +18,7 @@ Uuid active_org_workspace_id(const db::Pool& pool) {
         throw Error("session unavailable: " + error_message(e));
     }
     if (!org) throw Error("no active organization");
-    return org_workspace_id(pool, *org);
+    return spaces::org_workspace_id(pool, *org);
 }
 
 std::vector<std::string> fetch_my_organizations() {

@@ -10,12 +10,8 @@
 
 namespace halvo::dispatch {
 
-// `org_workspace_id`: the oldest local workspace of the organisation; "no local workspace for the
-// session's organization" when there is none. (The workspaces module's lookup.)
-Uuid org_workspace_id(const db::Pool& pool, const std::string& org_id);
-
 // `active_org_workspace_id`: the local workspace of the session's organisation. Fails with
-// "session unavailable: {}", "no active organization" or the lookup's own text.
+// "session unavailable: {}", "no active organization" or the text of `spaces::org_workspace_id`.
 Uuid active_org_workspace_id(const db::Pool& pool);
 
 // `fetch_my_organizations`: the person's organisation ids in the cloud's order (GET

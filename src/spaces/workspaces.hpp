@@ -1,0 +1,85 @@
+// Workspace and Space (`projects`) rows of the local index, the lookups over them, the folder a
+// Space lives in, and the local workspace of the signed-in organisation.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ids.hpp"
+#include "core/record.hpp"
+#include "db/pool.hpp"
+
+namespace halvo::spaces {
+
+// One `workspaces` row: a local root folder of an organisation.
+struct Workspace {
+    Uuid id;
+    std::optional<Uuid> organization_id;
+    std::string name;
+    std::string root_path;
+};
+HALVO_RECORD(Workspace, HALVO_F("id", id), HALVO_F("organization_id", organization_id),
+             HALVO_F("name", name), HALVO_F("root_path", root_path))
+
+// One `projects` row: a Space on this computer. `mode` is kept as the row's text.
+struct Project {
+    Uuid id;
+    Uuid workspace_id;
+    std::string name;
+    std::string slug;
+    std::string mode;
+    std::optional<std::string> root_path;
+    std::optional<std::string> space_kind;
+    std::optional<std::string> space_access;
+};
+HALVO_RECORD(Project, HALVO_F("id", id), HALVO_F("workspace_id", workspace_id),
+             HALVO_F("name", name), HALVO_F("slug", slug), HALVO_F("mode", mode),
+             HALVO_F("root_path", root_path), HALVO_F("space_kind", space_kind),
+             HALVO_F("space_access", space_access))
+
+// Rows read by column name. A statement without `space_access` gives none for it; any other
+// missing column, or a null in a required one, throws.
+Workspace workspace_from_row(const db::Row& row);
+Project project_from_row(const db::Row& row);
+
+// The columns every Space lookup selects.
+inline constexpr const char* kProjectColumns =
+    "id, workspace_id, name, slug, mode, root_path, space_kind, space_access";
+
+// The database layer's error for a lookup that expected a row and found none.
+db::DbError row_not_found();
+
+// `workspace_by_id`: the workspace row; an unknown id fails with "no rows returned by a query that
+// expected to return at least one row".
+Workspace workspace_by_id(const db::Pool& pool, const Uuid& workspace_id);
+
+// `project_by_id`: the Space row; an unknown id fails like `workspace_by_id`.
+Project project_by_id(const db::Pool& pool, const Uuid& project_id);
+
+// `workspace_spaces` (also known as projects_of_workspace): the workspace's Spaces, oldest first;
+// an empty list for an unknown workspace.
+std::vector<Project> workspace_spaces(const db::Pool& pool, const Uuid& workspace_id);
+
+// `org_workspace_id` (also known as workspace_id_of_workos_org): the oldest local workspace of the
+// organisation (its WorkOS id); "no local workspace for the session's organization" when there is
+// none.
+Uuid org_workspace_id(const db::Pool& pool, const std::string& workos_org_id);
+
+// `session_workspace_id`: the local workspace of the signed-in session's organisation. Fails with
+// "no organization-scoped session" when no session with an organisation is stored, with the session
+// store's own error, or as `org_workspace_id` does.
+Uuid session_workspace_id(const db::Pool& pool);
+
+// The folder of a Space (also known as space_folder_path): its own `root_path` when set (an empty
+// text counts as unset), otherwise the workspace root joined with its `slug`. A slug that is not a
+// single folder name (empty, ".", "..", or holding a slash, backslash or NUL) would point outside
+// the workspace root and is refused with "project {id} has no usable folder name".
+std::filesystem::path space_folder(std::string_view workspace_root,
+                                   const std::optional<std::string>& root_path,
+                                   std::string_view slug, const Uuid& space_id);
+std::filesystem::path space_folder(const Workspace& workspace, const Project& space);
+
+}  // namespace halvo::spaces
