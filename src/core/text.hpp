@@ -28,6 +28,9 @@ void append_utf8(std::string& out, char32_t c);
 std::size_t utf16_length(std::string_view s);
 
 std::string nfc(std::string_view s);
+// A Unicode letter or number (the "alphanumeric" of file and folder name rules): the letter
+// categories, the number categories and spacing marks (which are alphabetic in their scripts).
+bool is_alphanumeric(char32_t c);
 // Full Unicode lower-casing (utf8proc's mapping plus U+0130 and the final sigma).
 std::string to_lower(std::string_view s);
 std::string ascii_lower(std::string_view s);

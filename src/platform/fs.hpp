@@ -64,4 +64,16 @@ class UniqueFd {
 // on failure (ELOOP for a link on the way, ENOENT, EACCES, ...).
 UniqueFd open_beneath(int root_fd, const std::filesystem::path& rel, int flags);
 
+// Opens the folder `rel` below the folder open at `root_fd`, creating each missing level (mode
+// 0755) and following no symbolic link on the way; an empty `rel` reopens the root itself. The
+// folder is open for reading (usable as the `dir_fd` below). Throws halvo::Error naming `rel`.
+UniqueFd make_dirs_beneath(int root_fd, const std::filesystem::path& rel);
+
+// The atomic write of `bytes` to the entry `name` of the folder open at `dir_fd` (temporary
+// sibling, fsync, rename; the temporary file is created with O_EXCL and no link is followed). With
+// `opt.exclusive` an existing entry is never replaced: the answer is then false and nothing is
+// left behind. True when written; other failures throw halvo::Error naming `name`.
+bool write_file_atomic_at(int dir_fd, const std::string& name, std::string_view bytes,
+                          const WriteOptions& opt = {});
+
 }  // namespace halvo::platform
