@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/services.hpp"
+#include "app/winddown.hpp"
 #include "auth/services.hpp"
 #include "cloud/boot_dialog.hpp"
 #include "health/health.hpp"
@@ -13,6 +14,7 @@
 #include "db/supervisor_app.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
+#include "updates/update_check.hpp"
 #include "vault_migration/vault_migration.hpp"
 
 namespace halvo::app {
@@ -32,6 +34,7 @@ void wire_services() {
     };
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db::db_supervisor_task(app); };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
+    updates::update_services().wind_down = [](const shell::AppHandle& app) { wind_down(app); };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
 }
 

@@ -62,6 +62,7 @@ const std::set<std::string> kRouted = {
     "system_git_available",
     "system_node_available",
     "ui_set_focus",
+    "update_install_and_relaunch",
     "update_nudge",
     "voice_platform_support",
     "webview_log",

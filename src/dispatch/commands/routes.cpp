@@ -6,6 +6,7 @@
 #include "identity/commands.hpp"
 #include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "updates/commands.hpp"
 
 namespace halvo::dispatch {
 namespace {
@@ -43,7 +44,7 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     {"system_git_available", sync, &cmd::system_git_available},
     {"system_node_available", sync, &cmd::system_node_available},
     {"ui_set_focus", sync, &cmd::ui_set_focus},
-    {"update_install_and_relaunch", async, na},
+    {"update_install_and_relaunch", async, &updates::cmd::update_install_and_relaunch},
     {"update_nudge", sync, &cmd::update_nudge},
     {"voice_platform_support", sync, &cmd::voice_platform_support},
     {"webview_log", sync, &cmd::webview_log},
