@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "home/folder_names.hpp"
+#include "spaces/storage.hpp"
 #include "wiki/project_anchor.hpp"
 
 namespace halvo::wiki {
@@ -204,6 +205,27 @@ ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& h
     throw Error("\"" + name +
                 "\" has no folder on this machine yet. It may still be syncing — try again in a "
                 "moment.");
+}
+
+HomeProjectFolder home_project_folder(const db::Pool& pool, const Uuid& home_project) {
+    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    return home_project_folder_in(pool, home_project, storage.folder);
+}
+
+ProjectFolder adopt_home_project_folder(const db::Pool& pool, const Uuid& home_project) {
+    // The identity is read first so that an unknown project fails before any storage work.
+    home_project_uid_and_name(pool, home_project);
+    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    return adopt_home_project_folder_in(pool, home_project, storage.folder);
+}
+
+ProjectFolder require_home_project_folder(const db::Pool& pool, const Uuid& home_project) {
+    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    return require_home_project_folder_in(pool, home_project, storage.folder);
+}
+
+fs::path home_project_dir(const db::Pool& pool, const Uuid& home_project) {
+    return require_home_project_folder(pool, home_project).path;
 }
 
 }  // namespace halvo::wiki

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -14,7 +15,12 @@
 #include "core/hash.hpp"
 #include "core/shorten.hpp"
 #include "core/text.hpp"
+#include "identity/identity.hpp"
 #include "platform/fs.hpp"
+#include "spaces/storage.hpp"
+#include "spaces/workspaces.hpp"
+#include "vault/file_index.hpp"
+#include "wiki/project_folder.hpp"
 
 namespace halvo::wiki {
 namespace fs = std::filesystem;
@@ -88,6 +94,32 @@ std::optional<std::string> read_entry(int dir_fd, const std::string& name) {
     return out;
 }
 
+// The Space's folder, from its row and its workspace's (the Space context of the document store).
+fs::path space_context_folder(const db::Pool& pool, const Uuid& space_id) {
+    auto space = spaces::project_by_id(pool, space_id);
+    return spaces::space_folder(spaces::workspace_by_id(pool, space.workspace_id), space);
+}
+
+// Uploads are written on behalf of the person at this computer; without a local identity nothing
+// is stored.
+void require_local_identity(const db::Pool& pool) {
+    if (!identity::local_identity(pool))
+        throw Error("no local identity — log in / complete onboarding first");
+}
+
+// Indexes the stored file under its Space-relative path, with its modification time.
+void index_upload(const db::Pool& pool, const Uuid& space_id, const fs::path& absolute,
+                  const std::string& space_rel, std::string_view bytes) {
+    std::optional<std::chrono::system_clock::time_point> mtime;
+    struct stat st {};
+    if (::lstat(absolute.c_str(), &st) == 0)
+        mtime = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    vault::index_file(pool, space_id, space_rel, bytes, std::nullopt, mtime);
+}
+
 }  // namespace
 
 std::string stored_upload_name(std::string_view given_name, std::string_view sha256_hex,
@@ -133,6 +165,29 @@ std::string upload_rel_path(const fs::path& space_folder, const fs::path& target
         if (auto held = read_entry(dir.get(), name); held && *held == bytes) return rel;
     }
     throw Error("upload name collision for " + given_name);
+}
+
+SavedUpload save_upload_in_space(const db::Pool& pool, const Uuid& space_id,
+                                 const std::string& file_name, std::string_view bytes) {
+    const auto folder = space_context_folder(pool, space_id);
+    require_local_identity(pool);
+    auto upload = upload_rel_path(folder, {}, bytes, file_name);
+    auto absolute = folder / upload;
+    index_upload(pool, space_id, absolute, upload, bytes);
+    return {absolute, upload, upload, space_id};
+}
+
+SavedUpload save_upload(const db::Pool& pool, const Uuid& home_project,
+                        const std::string& file_name, std::string_view bytes) {
+    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    auto project = adopt_home_project_folder_in(pool, home_project, storage.folder);
+    auto upload = upload_rel_path(storage.folder, project.name, bytes, file_name);
+    auto absolute = project.path / upload;
+    space_context_folder(pool, storage.space_id);
+    require_local_identity(pool);
+    auto space_rel = project.name + "/" + upload;
+    index_upload(pool, storage.space_id, absolute, space_rel, bytes);
+    return {absolute, upload, space_rel, storage.space_id};
 }
 
 }  // namespace halvo::wiki

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/text.hpp"
 #include "maintenance/local_index_fixture.hpp"
+#include "session/store.hpp"
+#include "session/vault.hpp"
 #include "support/test_support.hpp"
 
 namespace halvo::test {
@@ -14,6 +17,10 @@ class WikiDbFixture : public LocalIndexFixture {
   protected:
     void SetUp() override {
         LocalIndexFixture::SetUp();
+        env.set("XDG_DATA_HOME", (data.path() / "xdg").string());
+        env.set("HALVO_DATA_HOME", std::nullopt);
+        session::clear_session_cache();
+        session::install_credential_vault(vault);
         auto org = pool().query_one(
             "insert into organizations (workos_org_id, name) values ('org_1', 'O') returning id");
         org_id = org.uuid("id");
@@ -23,6 +30,31 @@ class WikiDbFixture : public LocalIndexFixture {
                             "('W', $1, $2) returning id",
                             {root.path().string(), org_id})
                         .uuid("id");
+    }
+    void TearDown() override {
+        session::install_credential_vault(nullptr);
+        session::clear_session_cache();
+        LocalIndexFixture::TearDown();
+    }
+    // Signs the person user_1 in to the organisation (an access token whose claims name it).
+    void sign_in(const std::string& org) {
+        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
+        auto token =
+            seg(R"({"alg":"none"})") + "." + seg(R"({"org_id":")" + org + R"("})") + ".sig";
+        session::session_store(std::nullopt)
+            ->save({token, "refresh", {"user_1", "ana@example.com", "Ana", std::nullopt}});
+    }
+    // A local identity (a `users` row).
+    void add_user() {
+        pool().execute("insert into users (name, email) values ('Ana', 'ana@example.com')");
+    }
+    // Makes the Space the home project's storage: a bound channel anchored to it.
+    void store_in(const Uuid& hp, const Uuid& space) {
+        auto channel = Uuid::v4();
+        pool().execute(
+            "insert into channel_cache (id, org_id, space_project_id) values ($1, 'org_1', $2)",
+            {channel, space.hyphenated()});
+        pool().execute("update home_projects set channel_id = $2 where id = $1", {hp, channel});
     }
     // A Space of the workspace with its folder (the workspace root joined with the slug).
     Uuid add_space(const std::string& slug) {
@@ -48,6 +80,10 @@ class WikiDbFixture : public LocalIndexFixture {
     }
 
     TempDir root{"halvo-wiki-root"};
+    TempDir data{"halvo-wiki-data"};
+    ScopedEnv env;
+    std::shared_ptr<session::MemoryCredentialVault> vault =
+        std::make_shared<session::MemoryCredentialVault>();
     Uuid org_id;
     Uuid workspace;
 };
