@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "identity/identity.hpp"
 #include "spaces/personal.hpp"
+#include "spaces/repo_pins.hpp"
 #include "spaces/workspaces.hpp"
 
 namespace halvo::spaces {
@@ -197,7 +198,9 @@ ProjectStorage personal_space_storage(const db::Pool& pool, const Uuid& workspac
         {workspace_id, person});
     if (others.int64("n") > (person ? 0 : 1)) throw Error("sign in to use your Personal space");
 
-    std::filesystem::create_directories(std::filesystem::path(workspace.root_path) / "personal");
+    auto folder = std::filesystem::path(workspace.root_path) / "personal";
+    std::filesystem::create_directories(folder);
+    set_repo_config_pins(folder);
     auto row = pool.query_one(
         std::string("insert into projects (workspace_id, name, slug) values ($1, 'Personal', "
                     "'personal') on conflict (workspace_id, slug) do update set name = "

@@ -22,12 +22,13 @@ struct ProjectStorage {
 };
 
 // `resolve_home_project_storage`: the storage Space of a home project. Fails with one of the user
-// texts, the home project's name in the quotes:
-//   "You no longer have access to "{}". Your local files are untouched."
-//   "Storage for "{}" isn't ready yet. Kaddis couldn't finish setting it up. Try again in a
-//   moment." "Storage for "{}" has no space anchored yet. Try again in a moment." "Storage for "{}"
-//   couldn't be set up on this machine. Check your connection and try again." "Storage for "{}"
-//   isn't available on this machine yet. Try again in a moment."
+// texts, each with the home project's name in its quotes (lost access; channel not bound; no Space
+// anchored; roster refresh failed; Space still missing after the refresh):
+// - You no longer have access to "{}". Your local files are untouched.
+// - Storage for "{}" isn't ready yet. Kaddis couldn't finish setting it up. Try again in a moment.
+// - Storage for "{}" has no space anchored yet. Try again in a moment.
+// - Storage for "{}" couldn't be set up on this machine. Check your connection and try again.
+// - Storage for "{}" isn't available on this machine yet. Try again in a moment.
 // or with a database or session-store failure. An unknown home project fails with the database
 // layer's row-not-found error.
 ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& home_project_id);
@@ -35,9 +36,9 @@ ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& ho
 // `personal_space_storage`: the Personal Space to store into for the workspace: the signed-in
 // person's own one when it is here; otherwise, when no more than one person keeps a Personal in the
 // workspace (none besides the signed-in person, when somebody is signed in), the row named
-// "Personal" with slug "personal", made (with its folder) when missing. Fails with "sign in to use
-// your Personal space" when whose Personal to use cannot be told, and with database, session-store
-// and file-system errors.
+// "Personal" with slug "personal", made (with its folder and repository) when missing. Fails with
+// "sign in to use your Personal space" when whose Personal to use cannot be told, and with
+// database, session-store and file-system errors.
 ProjectStorage personal_space_storage(const db::Pool& pool, const Uuid& workspace_id);
 
 // `anchored_space_of_channel`: the Space a cloud project channel is anchored to, from

@@ -87,7 +87,7 @@ TEST_F(HomeStorage, SignedOutFallsBackToTheLocalPersonal) {
     auto first = resolve_home_project_storage(pool(), home);
     EXPECT_EQ(first.folder, root / "personal");
     EXPECT_EQ(first.space_name, "Personal");
-    EXPECT_TRUE(std::filesystem::is_directory(root / "personal"));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "personal" / ".git"));
     auto second = resolve_home_project_storage(pool(), add_home_project(ws, "Beta"));
     EXPECT_EQ(second.space_id, first.space_id);
 
