@@ -42,7 +42,7 @@ bool ok_status(int status) {
 
 session::Session read_answer(const std::string& body) {
     try {
-        return session::session_from_json(body);
+        return session::session_from_answer(rec::read<session::AuthenticateResponse>(body));
     } catch (const std::exception& e) {
         throw Error(std::string("error decoding response body: ") + e.what());
     }

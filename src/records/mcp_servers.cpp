@@ -9,6 +9,34 @@
 
 namespace halvo::records {
 
+namespace {
+
+// An absolute http or https address with a host and nothing blank in it.
+bool http_url(std::string_view url) {
+    url = text::trim(url);
+    const auto sep = url.find("://");
+    if (sep == std::string_view::npos) return false;
+    const std::string scheme = text::ascii_lower(url.substr(0, sep));
+    if (scheme != "http" && scheme != "https") return false;
+    const std::string_view rest = url.substr(sep + 3);
+    const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    if (host.empty() || host.front() == ':' || host.front() == '@') return false;
+    for (const char32_t c : text::decode_utf8(url))
+        if (text::is_unicode_space(c) || c < 0x20) return false;
+    return true;
+}
+
+}  // namespace
+
+void validate_mcp_server_input(const McpServerInput& input) {
+    if (input.transport == Transport::Stdio) {
+        if (!input.command || text::is_blank(*input.command))
+            throw Error("a local server needs a command");
+    } else if (!input.url || !http_url(*input.url)) {
+        throw Error("a remote server needs an http(s) URL");
+    }
+}
+
 OAuthClient validate_oauth_client_input(const OAuthClientInput& input) {
     OAuthClient out;
     out.client_id = std::string(text::trim(input.client_id));

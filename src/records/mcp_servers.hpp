@@ -38,6 +38,11 @@ HALVO_RECORD(McpServerInput, HALVO_F("name", name), HALVO_F("transport", transpo
              HALVO_F("command", command), HALVO_F("args", args).dflt(), HALVO_F("env", env).dflt(),
              HALVO_F("cwd", cwd), HALVO_F("url", url), HALVO_F("headers", headers).dflt())
 
+// Refuses an input that cannot be stored: a "stdio" server without a command ("a local server
+// needs a command"), an "http" server without an http or https address with a host ("a remote
+// server needs an http(s) URL"). Throws halvo::Error with that text.
+void validate_mcp_server_input(const McpServerInput& input);
+
 struct OAuthClientInput {
     std::string client_id;
     std::optional<std::uint16_t> callback_port;

@@ -47,8 +47,10 @@ struct WikiContext {
 HALVO_RECORD(WikiContext, HALVO_F("workspace_id", workspace_id), HALVO_F("project_id", project_id),
              HALVO_F("project_name", project_name))
 
-// The header of a Markdown document (its YAML front matter); the field table serves the YAML
-// reader and writer, where a key without a value also gives empty aliases.
+// The header of a Markdown document (its YAML front matter), read and written with yaml::read and
+// yaml::write: keys in this order, a key without a value gives empty aliases, any scalar but null
+// is a text where a text is declared (created and updated are kept as written), other keys are
+// skipped and a key given twice is refused.
 struct Frontmatter {
     OptText id, type, title;
     std::vector<std::string> aliases;
@@ -63,6 +65,7 @@ HALVO_RECORD(Frontmatter, HALVO_F("id", id).dflt(), HALVO_F("type", type).dflt()
              HALVO_F("icon_color", icon_color).dflt().skip_absent(),
              HALVO_F("created", created).dflt(), HALVO_F("updated", updated).dflt())
 
+// A folder's .folder.yaml, read and written with yaml::read and yaml::write.
 struct FolderMeta {
     OptText icon, icon_color;
     std::optional<bool> archived;

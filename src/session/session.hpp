@@ -1,5 +1,5 @@
-// The signed-in session record and its JSON form, the organisation claim of an access token and
-// the pinned organisation marker.
+// The signed-in session record, the identity service's answer it is made from, its JSON form,
+// the organisation claim of an access token and the pinned organisation marker.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,21 @@ struct Session {
 };
 HALVO_RECORD(Session, HALVO_F("access_token", access_token),
              HALVO_F("refresh_token", refresh_token), HALVO_F("user", user))
+
+// The identity service's answer to an authenticate call (each grant); it becomes the session
+// member for member.
+struct AuthenticateResponse {
+    std::string access_token;
+    std::string refresh_token;
+    WorkosUser user;
+};
+HALVO_RECORD(AuthenticateResponse, HALVO_F("access_token", access_token),
+             HALVO_F("refresh_token", refresh_token), HALVO_F("user", user))
+
+inline Session session_from_answer(AuthenticateResponse answer) {
+    return {std::move(answer.access_token), std::move(answer.refresh_token),
+            std::move(answer.user)};
+}
 
 // Compact JSON, keys in declared order, absent names as null.
 std::string session_to_json(const Session& s);

@@ -137,6 +137,17 @@ TEST_F(Exchange, ThreeFailuresLogTwoWarningsAndAnswerTheLastText) {
               "retrying in 3s inside WorkOS's replay grace");
 }
 
+TEST_F(Exchange, AnAnswerThatIsNoAuthenticateResponseFailsWithTheReaderText) {
+    auto s = seed(ada_.id);
+    const auto short_answer = Answer::json(200, R"(["a","r"])");
+    idp_->script({short_answer, short_answer, short_answer});
+    auto failure = run(s);
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ(failure->what(),
+                 "error decoding response body: invalid length 2, expected struct "
+                 "AuthenticateResponse with 3 elements at line 1 column 9");
+}
+
 TEST_F(Exchange, TwoTransportFailuresThenASuccessSaveOnce) {
     auto s = seed(ada_.id);
     idp_->script({Answer::json(200, "{}").dropped(), Answer::json(200, "{}").dropped()});

@@ -1,5 +1,6 @@
 // One fuzzing step over the record readers: arbitrary bytes read as several record types, from
-// text and from a parsed value; a successful read must write text that reads back the same.
+// JSON text, from a parsed value and from YAML; a successful read must write text that reads
+// back the same.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@
 
 #include "core/error.hpp"
 #include "core/record.hpp"
+#include "core/yaml.hpp"
 #include "records/chat.hpp"
+#include "records/vault.hpp"
 
 namespace halvo::records::fuzzing {
 
@@ -55,6 +58,42 @@ void one(std::string_view text) {
     if (once != twice) throw std::logic_error("round trip changed the text: " + once);
 }
 
+// The same over YAML: what reads writes YAML that reads back to the same record.
+template <class T>
+void one_yaml(std::string_view text) {
+    T v;
+    try {
+        v = yaml::read<T>(text);
+    } catch (const Error&) {
+        return;
+    }
+    // (As in JSON, a float that overflowed to infinity is written as null, which its field then
+    // refuses.)
+    const std::string once = yaml::write(v);
+    T back;
+    try {
+        back = yaml::read<T>(once);
+    } catch (const Error&) {
+        return;
+    }
+    if (rec::write(back) != rec::write(v))
+        throw std::logic_error("YAML round trip changed the record: " + once);
+}
+
+// A free value read from YAML writes YAML that reads back to the same value.
+inline void one_yaml_value(std::string_view text) {
+    nlohmann::json v;
+    try {
+        yaml::read_value(text, v);
+    } catch (const Error&) {
+        return;
+    }
+    const std::string once = yaml::write_value(v);
+    nlohmann::json back;
+    yaml::read_value(once, back);
+    if (back.dump() != v.dump()) throw std::logic_error("YAML round trip changed: " + once);
+}
+
 inline void fuzz_one(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     one<CloudMessage>(text);
@@ -62,6 +101,10 @@ inline void fuzz_one(const std::uint8_t* data, std::size_t size) {
     one<ThreadTranscriptPayload>(text);
     one<Event>(text);
     one<std::vector<Step>>(text);
+    one_yaml<Frontmatter>(text);
+    one_yaml<FolderMeta>(text);
+    one_yaml<Step>(text);
+    one_yaml_value(text);
     try {
         const auto v = rec::read<nlohmann::json>(text);
         try {

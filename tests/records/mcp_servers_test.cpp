@@ -57,6 +57,37 @@ TEST(McpServerRecords, InputDefaultsAndRefusals) {
               "invalid value: integer `70000`, expected u16 at line 1 column 38");
 }
 
+std::string server_error(const char* json) {
+    try {
+        validate_mcp_server_input(rec::read<McpServerInput>(json));
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(McpServerRecords, StoredInputChecks) {
+    const char* local = "a local server needs a command";
+    const char* remote = "a remote server needs an http(s) URL";
+    struct Case {
+        const char* json;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"name":"S"})", local},
+        {R"({"name":"S","command":"  "})", local},
+        {R"({"name":"S","command":"npx","url":"not used"})", "no error"},
+        {R"({"name":"S","transport":"http","command":"npx"})", remote},
+        {R"({"name":"S","transport":"http","url":"ftp://x.example"})", remote},
+        {R"({"name":"S","transport":"http","url":"https://"})", remote},
+        {R"({"name":"S","transport":"http","url":"https://a b.example"})", remote},
+        {R"({"name":"S","transport":"http","url":"example.com/mcp"})", remote},
+        {R"({"name":"S","transport":"http","url":"https://x.example/mcp"})", "no error"},
+        {R"({"name":"S","transport":"http","url":" HTTP://127.0.0.1:8080/mcp "})", "no error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(server_error(c.json), c.error) << c.json;
+}
+
 TEST(McpServerRecords, OAuthClientChecks) {
     const auto c = validate_oauth_client_input(rec::read<OAuthClientInput>(
         R"({"client_id":"  abc  ","scopes":["read, write","read","write  admin"]})"));
@@ -69,6 +100,9 @@ TEST(McpServerRecords, OAuthClientChecks) {
     EXPECT_EQ(oauth_error({"a b", {}, {}, {}}), "the client ID can't contain spaces");
     EXPECT_EQ(oauth_error({"   ", {}, {}, {}}), "the client ID is empty");
     EXPECT_EQ(oauth_error({"abc", 1024, {}, {}}), "no error");
+    EXPECT_EQ(oauth_error({"abc", 65535, {}, {}}), "no error");
+    EXPECT_EQ(validate_oauth_client_input({"id", {}, {"read, write", "read"}, {}}).scopes,
+              (std::vector<std::string>{"read", "write"}));
     // A row written before the secret flag existed.
     EXPECT_FALSE(rec::read<OAuthClient>(R"({"client_id":"c","callback_port":51703})").has_secret);
     EXPECT_EQ(rec::write(oauth_client_view({"c", 4000, {"s"}, true})),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/record_row.hpp"
+#include "core/yaml.hpp"
 #include "golden.hpp"
 #include "support/record_row.hpp"
 
@@ -29,6 +30,79 @@ TEST(VaultRecords, HeadersLeaveOutAbsentAppearance) {
     EXPECT_EQ(read_error<Frontmatter>(R"({"title":"a","title":"b"})"),
               "duplicate field `title` at line 1 column 20");
     EXPECT_TRUE(rec::read<Frontmatter>(R"({"Title":"x","other":[1]})").aliases.empty());
+}
+
+std::string yaml_error(std::string_view text) {
+    try {
+        yaml::read<Frontmatter>(text);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(VaultRecords, HeadersAsYaml) {
+    Frontmatter f;
+    f.id = "01J0000000000000000000000A";
+    f.type = "doc";
+    f.title = "Hello";
+    f.created = f.updated = "2025-03-04T09:15:02.4537318Z";
+    const std::string fresh =
+        "id: 01J0000000000000000000000A\ntype: doc\ntitle: Hello\n"
+        "created: 2025-03-04T09:15:02.4537318Z\nupdated: 2025-03-04T09:15:02.4537318Z\n";
+    EXPECT_EQ(yaml::write(f), fresh);
+    EXPECT_EQ(yaml::read<Frontmatter>(fresh).title, "Hello");
+    f.aliases = {"a", "b"};
+    f.archived = true;
+    f.icon = "star";
+    f.icon_color = "#ff0000";
+    f.title = "42";
+    const std::string full =
+        "id: 01J0000000000000000000000A\ntype: doc\ntitle: '42'\naliases:\n- a\n- b\n"
+        "archived: true\nicon: star\nicon_color: '#ff0000'\n"
+        "created: 2025-03-04T09:15:02.4537318Z\nupdated: 2025-03-04T09:15:02.4537318Z\n";
+    EXPECT_EQ(yaml::write(f), full);
+    const auto back = yaml::read<Frontmatter>(full);
+    EXPECT_EQ(rec::write(back), rec::write(f));
+    f = {};
+    f.title = "";
+    EXPECT_EQ(yaml::write(f), "id: null\ntype: null\ntitle: ''\ncreated: null\nupdated: null\n");
+
+    EXPECT_EQ(yaml::write(FolderMeta{{}, {}, true}), "archived: true\n");
+    EXPECT_EQ(yaml::write(FolderMeta{}), "{}\n");
+    EXPECT_EQ(yaml::write(FolderMeta{"book", "blue", false}),
+              "icon: book\nicon_color: blue\narchived: false\n");
+    const auto m = yaml::read<FolderMeta>("archived: true\nextra: 1\n");
+    EXPECT_EQ(m.archived, true);
+    EXPECT_FALSE(m.icon || m.icon_color);
+    EXPECT_FALSE(yaml::read<FolderMeta>("").archived);
+}
+
+TEST(VaultRecords, HeaderReadingRules) {
+    const auto f = yaml::read<Frontmatter>(
+        "title: 2024\naliases:\ncreated: 2025-03-04\nupdated: 2025-03-04T09:15:02Z\n"
+        "Icon: x\nstatus: draft\nprops: [{name: a}]\n");
+    EXPECT_EQ(f.title, "2024");
+    EXPECT_TRUE(f.aliases.empty());
+    EXPECT_EQ(f.created, "2025-03-04");
+    EXPECT_EQ(f.updated, "2025-03-04T09:15:02Z");
+    EXPECT_FALSE(f.icon || f.id || f.archived);
+    EXPECT_EQ(yaml::read<Frontmatter>("aliases: [x, 'y']").aliases,
+              (std::vector<std::string>{"x", "y"}));
+    struct Case {
+        const char* yaml;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"aliases: one", "invalid type: string \"one\", expected a sequence"},
+        {"archived: \"true\"", "invalid type: string \"true\", expected a boolean"},
+        {"title: a\nid: x\ntitle: b", "duplicate field `title` at line 3 column 1"},
+        {"just a line", "invalid type: string \"just a line\", expected struct Frontmatter"},
+        {"title: [unclosed",
+         "did not find expected ',' or ']' at line 2 column 1, while parsing a "
+         "flow sequence at line 1 column 8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(yaml_error(c.yaml), c.error) << c.yaml;
 }
 
 TEST(VaultRecords, EntriesWriteNulls) {
