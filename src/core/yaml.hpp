@@ -75,7 +75,9 @@ void append_record(const Node& n, std::string& out) {
     constexpr auto def = halvo_record_def(rec::tag<T>{});
     out += '{';
     bool first = true;
-    for (const auto& [key, value] : n.map) {
+    for (const auto& entry : n.map) {
+        const std::string& key = entry.first;  // (named, not bound: lambdas capture it)
+        const NodePtr& value = entry.second;
         if (!first) out += ',';
         first = false;
         append_key(key, out);

@@ -213,6 +213,12 @@ TEST(YamlWriter, BlockStyleAndQuoting) {
               "y: yes\n"
               "z: null\n");
     EXPECT_EQ(yaml::write_value(nlohmann::json::object()), "{}\n");
+    // Long texts stay on their line.
+    const std::string long_text(40, 'w');
+    std::string words;
+    for (int i = 0; i < 8; ++i) words += long_text + " ";
+    words += "end";
+    EXPECT_EQ(yaml::write_value({{"t", words}}), "t: " + words + "\n");
     EXPECT_EQ(yaml::write_value("x"), "x\n");
     EXPECT_EQ(yaml::write_value(nlohmann::json::parse(R"({"m":"a\n\n","n":1})")),
               "m: |+\n  a\n\nn: 1\n");
