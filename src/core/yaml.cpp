@@ -377,6 +377,11 @@ void read_value(std::string_view text, nlohmann::json& out, const Limits& limits
 
 namespace detail {
 
+void refuse_sequence(std::string_view wording, std::string_view name) {
+    throw Error("invalid type: sequence, expected " + std::string(wording) + " " +
+                std::string(name));
+}
+
 void append_key(const std::string& key, std::string& out) {
     rec::detail::append_json_string(out, key);
     out += ':';

@@ -59,6 +59,7 @@ void append_generic(const Node* n, std::string& out);
 void append_key(const std::string& key, std::string& out);
 // A scalar's text as a JSON string.
 void append_text(const Node& n, std::string& out);
+[[noreturn]] void refuse_sequence(std::string_view wording, std::string_view name);
 // Block-style YAML of JSON text (record output), keys in the text's order.
 std::string json_text_to_yaml(const std::string& json);
 
@@ -148,6 +149,11 @@ void append_typed(const Node* n, std::string& out) {
         }
     } else if constexpr (rec::Record<T>) {
         if (n->kind == Node::Kind::Mapping) return append_record<T>(*n, out);
+        // Files hold records as mappings only: a list is not read as the array form.
+        if (n->kind == Node::Kind::Sequence) {
+            constexpr auto def = halvo_record_def(rec::tag<T>{});
+            refuse_sequence(def.wording, def.name);
+        }
     }
     append_generic(n, out);
 }
@@ -155,7 +161,8 @@ void append_typed(const Node* n, std::string& out) {
 }  // namespace detail
 
 // Reads one document as T with the record codec's rules and texts (value form: no positions);
-// a record read from an empty document is read from an empty mapping.
+// a record read from an empty document is read from an empty mapping, and a record is never read
+// from a list.
 template <class T>
 T read(std::string_view text, const Limits& limits = {}) {
     const NodePtr root = parse(text, limits);

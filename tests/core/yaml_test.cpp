@@ -161,7 +161,7 @@ TEST(YamlRecords, QuotedAgainstPlain) {
         {"tags: one", "invalid type: string \"one\", expected a sequence"},
         {"title: [a]", "invalid type: sequence, expected a string"},
         {"note:", "invalid type: null, expected a string"},
-        {"- a\n- b", "invalid type: string \"b\", expected a sequence"},  // the array form
+        {"- a\n- b", "invalid type: sequence, expected struct Doc"},
         {"just text", "invalid type: string \"just text\", expected struct Doc"},
         {"title: a\ntitle: a", "duplicate field `title` at line 2 column 1"},
     };

@@ -98,6 +98,7 @@ TEST(VaultRecords, HeaderReadingRules) {
         {"archived: \"true\"", "invalid type: string \"true\", expected a boolean"},
         {"title: a\nid: x\ntitle: b", "duplicate field `title` at line 3 column 1"},
         {"just a line", "invalid type: string \"just a line\", expected struct Frontmatter"},
+        {"- 01J\n- doc\n- Title", "invalid type: sequence, expected struct Frontmatter"},
         {"title: [unclosed",
          "did not find expected ',' or ']' at line 2 column 1, while parsing a "
          "flow sequence at line 1 column 8"},
