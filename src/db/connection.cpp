@@ -40,7 +40,7 @@ DbError result_error(PGconn* c, PGresult* res) {
     if (msg.empty()) msg = conn_error(c, "the database statement failed");
     auto detail = trimmed(PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL));
     if (!detail.empty()) msg += " (" + detail + ")";
-    return DbError(msg, state);
+    return DbError(msg, state, trimmed(PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME)));
 }
 
 void notice_to_log(void*, const char* message) {

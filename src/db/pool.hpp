@@ -76,14 +76,19 @@ namespace halvo::db {
 // A database error: the server's (or libpq's) message, with the SQLSTATE when the server sent one.
 class DbError : public Error {
   public:
-    explicit DbError(std::string message, std::string sqlstate = {})
-        : Error(std::move(message)), sqlstate_(std::move(sqlstate)) {}
+    explicit DbError(std::string message, std::string sqlstate = {}, std::string constraint = {})
+        : Error(std::move(message)),
+          sqlstate_(std::move(sqlstate)),
+          constraint_(std::move(constraint)) {}
     // Five characters ("23505" unique violation, "40001" serialization failure), or empty.
     const std::string& sqlstate() const { return sqlstate_; }
     bool is_unique_violation() const { return sqlstate_ == "23505"; }
+    // The constraint the server names in its error ("home_projects_channel_uq"), or empty.
+    const std::string& constraint() const { return constraint_; }
 
   private:
     std::string sqlstate_;
+    std::string constraint_;
 };
 
 // No connection became free within the pool's acquire time limit.

@@ -52,6 +52,7 @@ const std::set<std::string> kRouted = {
     "onboarding_status",
     "presence_list",
     "preview_token",
+    "project_channel_ensure",
     "security_posture_get",
     "security_posture_set",
     "session_expired",

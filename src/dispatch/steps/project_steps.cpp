@@ -1,0 +1,33 @@
+// The project channel id and project agent activation steps.
+#include "dispatch/steps/project_steps.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "home/project_channel.hpp"
+#include "project_agents/project_agent.hpp"
+
+namespace halvo::dispatch {
+
+Uuid ensure_project_channel_id(const db::AppState& state, const Uuid& home_project_id) {
+    if (auto bound = home::project_channel_id(state, home_project_id)) return *bound;
+    return home::project_channel_ensure(state, home_project_id).id;
+}
+
+void activate_project_agent_and_notify(const shell::AppHandle& app, const db::AppState& state,
+                                       const Uuid& home_project_id) {
+    try {
+        // A launch does not announce the agent.
+        project_agents::activate_project_agent(state, home_project_id, false);
+    } catch (const std::exception& e) {
+        log::get("halvo_lib")
+            ->warn("project agent activate for {} failed, will heal: {}",
+                   home_project_id.hyphenated(), display_chain(e));
+    }
+    try {
+        app.emit("project-agent://changed", "null");
+    } catch (const std::exception&) {
+        // The front end refreshes on its next look.
+    }
+}
+
+}  // namespace halvo::dispatch

@@ -1,0 +1,211 @@
+// The project channel binding, the channel id step and the command `project_channel_ensure`,
+// against a migrated local index and the loopback fake cloud.
+#include <nlohmann/json.hpp>
+
+#include "cloud/error.hpp"
+#include "dispatch/steps/project_steps.hpp"
+#include "home/channel_cache.hpp"
+#include "home/project_channel.hpp"
+#include "home_fixture.hpp"
+#include "support/log_capture.hpp"
+
+using namespace halvo;
+using namespace halvo::dispatch::testing;
+
+namespace {
+
+const Uuid kChannel = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+
+std::string channel_answer(const std::string& extra = "") {
+    return R"({"id":")" + kChannel.hyphenated() + R"(","projectUid":"uid-a","title":"Alpha",)" +
+           R"("spaceProjectId":"sp-1","seq":10,"unread":15,"mentions":2,"visibility":"public")" +
+           extra + "}";
+}
+
+class ProjectChannel : public test::HomeFixture {
+  protected:
+    std::size_t posts() { return fake.count("POST", "/channels/project"); }
+    std::optional<Uuid> bound(const Uuid& project) {
+        return server.pool()
+            .query_one("select channel_id from home_projects where id = $1", {project})
+            .opt_uuid("channel_id");
+    }
+};
+
+}  // namespace
+
+TEST_F(ProjectChannel, BoundProjectAnswersItsChannelWithoutAskingTheCloud) {
+    auto p = add_home_project("Alpha", "uid-a", kChannel);
+    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
+    fake.on("POST", "/channels/project",
+            fakes::Answer::json(200, channel_answer(R"(,"notifyLevel":"mentions")")));
+    auto p = add_home_project("Alpha", "uid-a");
+
+    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    ASSERT_EQ(posts(), 1u);
+    auto req = fake.requests().front();
+    EXPECT_EQ(
+        nlohmann::json::parse(req.body),
+        nlohmann::json({{"projectUid", "uid-a"}, {"name", "Alpha"}, {"visibility", "public"}}));
+    EXPECT_EQ(req.header("authorization"), "Bearer " + token_for("org_1"));
+    EXPECT_EQ(bound(p), kChannel);
+
+    // The cache row under the session's organisation; without a read mark from the cloud, the
+    // unread tail is all that counts as unread, never below zero.
+    auto row = server.pool().query_one(
+        "select org_id, last_seq, last_read_seq, unread, mentions, title from channel_cache "
+        "where id = $1",
+        {kChannel});
+    EXPECT_EQ(row.text("org_id"), "org_1");
+    EXPECT_EQ(row.int64("last_seq"), 10);
+    EXPECT_EQ(row.int64("last_read_seq"), 0);
+    EXPECT_EQ(row.int64("unread"), 15);
+    EXPECT_EQ(row.int64("mentions"), 2);
+    ASSERT_TRUE(home::channel_notify_setting(kChannel));
+    EXPECT_EQ(home::channel_notify_setting(kChannel)->level, "mentions");
+
+    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(posts(), 1u);
+}
+
+TEST_F(ProjectChannel, CommandAnswersTheCachedChannelAndRefusesAnotherOrgsWorkspace) {
+    auto app = app_with_state();
+    fake.on(
+        "POST", "/channels/project",
+        fakes::Answer::json(200, channel_answer(R"(,"archivedAt":"2026-03-04T05:06:07+02:00")")));
+    auto p = add_home_project("Alpha", "uid-a");
+    auto a =
+        call(app, "project_channel_ensure", R"({"homeProjectId":")" + p.hyphenated() + R"("})");
+    EXPECT_EQ(a, ok(R"({"id":")" + kChannel.hyphenated() +
+                    R"(","projectUid":"uid-a","spaceProjectId":"sp-1","title":"Alpha",)"
+                    R"("lastSeq":10,"lastReadSeq":0,"unread":15,"mentions":2,)"
+                    R"("visibility":"public","notifyLevel":null,"mutedUntil":null,)"
+                    R"("archivedAt":"2026-03-04T03:06:07Z"})"));
+
+    // A workspace of another organisation is refused before the cloud is asked.
+    fake.clear_log();
+    auto other = add_workspace("org_2", (server.root() / "ws2").string());
+    auto q = add_home_project("Beta", "uid-b", std::nullopt, other);
+    EXPECT_EQ(
+        call(app, "project_channel_ensure", R"({"homeProjectId":")" + q.hyphenated() + R"("})"),
+        err("project Beta belongs to another org's workspace — not minting its channel "
+            "through the active session"));
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(bound(q), std::nullopt);
+
+    EXPECT_EQ(call(app, "project_channel_ensure",
+                   R"({"homeProjectId":")" + Uuid::v4().hyphenated() + R"("})"),
+              err("the query returned no rows"));
+}
+
+TEST_F(ProjectChannel, ChannelIsReleasedFromAProjectOfAnotherIdentity) {
+    test::LogCapture logs;
+    auto old = add_home_project("Old", "uid-old", kChannel);
+    auto p = add_home_project("Alpha", "uid-a");
+    fake.on("POST", "/channels/project", fakes::Answer::json(200, channel_answer()));
+
+    EXPECT_EQ(home::project_channel_ensure(*state, p).id, kChannel);
+    EXPECT_EQ(bound(p), kChannel);
+    EXPECT_EQ(bound(old), std::nullopt);
+    EXPECT_EQ(logs.joined(), "halvo_lib::home home: released channel " + kChannel.hyphenated() +
+                                 " from project Old (" + old.hyphenated() +
+                                 ") — its identity does not match the channel's (uid-a); it "
+                                 "re-heals via its own uid\n");
+}
+
+TEST_F(ProjectChannel, HolderThatIsNotReleasedFailsTheBinding) {
+    // The same identity in another workspace, and a channel without identity: neither releases.
+    struct Case {
+        const char* project_uid;
+        const char* holder_uid;
+    };
+    for (auto c : {Case{"uid-a", "uid-a"}, Case{"  ", "uid-other"}}) {
+        SCOPED_TRACE(c.holder_uid);
+        server.pool().execute("update home_projects set channel_id = null");
+        auto ws2 = add_workspace("org_1", (server.root() / Uuid::v4().hyphenated()).string());
+        auto holder = add_home_project("Holder", c.holder_uid, kChannel, ws2);
+        auto p = add_home_project(
+            "Alpha", "uid-a", std::nullopt,
+            add_workspace("org_1", (server.root() / Uuid::v4().hyphenated()).string()));
+        fake.on(
+            "POST", "/channels/project",
+            fakes::Answer::json(200, R"({"id":")" + kChannel.hyphenated() + R"(","projectUid":")" +
+                                         c.project_uid + R"(","seq":0,"unread":0})"));
+        try {
+            home::project_channel_ensure(*state, p);
+            ADD_FAILURE() << "bound";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.display(), "projects Alpha and Holder both resolve to the same channel");
+        }
+        EXPECT_EQ(bound(holder), kChannel);
+        EXPECT_EQ(bound(p), std::nullopt);
+    }
+}
+
+TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
+    auto p = add_home_project("Alpha", "uid-a");
+    fake.on("POST", "/channels/project", fakes::Answer::text(500, "boom"));
+    try {
+        dispatch::ensure_project_channel_id(*state, p);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display(), "cloud /channels/project returned 500: boom");
+        // Read by status like any other cloud failure.
+        ASSERT_TRUE(cloud::cloud_api_error(e));
+        EXPECT_EQ(cloud::cloud_api_error(e)->status, 500);
+    }
+    EXPECT_EQ(bound(p), std::nullopt);
+    EXPECT_EQ(server.pool().query_one("select count(*) as n from channel_cache").int64("n"), 0);
+
+    // Rate limited twice, then answered: three sends in all.
+    fake.script("POST", "/channels/project",
+                fakes::FakeCloud::rate_limited(2, "0", fakes::Answer::json(200, channel_answer())));
+    fake.clear_log();
+    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(posts(), 3u);
+
+    // Signed out: the session's error.
+    session::session_store(std::nullopt)->clear();
+    session::clear_session_cache();
+    auto q = add_home_project("Beta", "uid-b");
+    try {
+        dispatch::ensure_project_channel_id(*state, q);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display(),
+                  "project Beta belongs to another org's workspace — not minting its "
+                  "channel through the active session");
+    }
+}
+
+TEST_F(ProjectChannel, CacheRowKeepsWhatANewerStateOrTheCloudsSilenceLeaves) {
+    server.pool().execute(
+        "insert into channel_cache (id, org_id, title, visibility, last_seq, last_read_seq, "
+        "unread, archived_at) values ($1, 'org_1', 'Kept', 'private', 50, 40, 3, now())",
+        {kChannel});
+    records::CloudChannel ch;
+    ch.id = kChannel;
+    ch.seq = 45;
+    ch.last_read_seq = 35;
+    ch.unread = 7;
+    ch.mentions = 1;
+    home::upsert_channel_cache(server.pool(), ch);
+    auto c = home::cached_project_channel(server.pool(), kChannel);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "Kept");
+    EXPECT_EQ(c->visibility, "private");
+    EXPECT_EQ(c->last_seq, 50);
+    EXPECT_EQ(c->last_read_seq, 40);
+    EXPECT_EQ(c->unread, 3);  // a read mark behind the stored one does not bring the count back
+    EXPECT_EQ(c->mentions, 1);
+    EXPECT_EQ(c->archived_at, std::nullopt);  // not archived is an answer too
+
+    ch.last_read_seq = 48;
+    home::upsert_channel_cache(server.pool(), ch);
+    EXPECT_EQ(home::cached_project_channel(server.pool(), kChannel)->unread, 7);
+    EXPECT_EQ(home::cached_project_channel(server.pool(), Uuid::v4()), std::nullopt);
+}
