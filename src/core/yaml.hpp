@@ -50,7 +50,7 @@ using NodePtr = std::shared_ptr<const Node>;
 NodePtr parse(std::string_view text, const Limits& limits = {});
 
 // A document as a free JSON value (a mapping becomes an object with the same keys; an empty
-// document is null). Throws like parse.
+// document is null). Throws like parse. (The page index's "front matter mapping" is this.)
 void read_value(std::string_view text, nlohmann::json& out, const Limits& limits = {});
 
 namespace detail {
