@@ -102,11 +102,9 @@ std::optional<std::string> run_update_check(const shell::AppHandle& app, bool sh
             exec_restart(updater->executable());
         }
     } catch (const std::exception& e) {
-        // The windows are gone and the work has stopped: nothing is left to run here.
         auto text =
             "the update is installed but the application could not restart: " + display_chain(e);
         logger()->error("{}", text);
-        app.request_exit(1);
         return text;
     }
     return std::nullopt;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -277,4 +279,45 @@ TEST(UpdaterSettings, FeedAndKeyOverridesNeedTheUnsafeGate) {
     env.set("HALVO_UNSAFE_ENV", "1");
     EXPECT_EQ(release_feed_url(), "http://127.0.0.1:9/feed.json");
     EXPECT_EQ(updater_public_key(), "a2V5");
+}
+
+TEST(Restart, ExecsTheInstalledExecutableWithTheSameArguments) {
+    test::TempDir dir("halvo-restart");
+    auto out = dir / "args";
+    auto script = dir / "halvo";
+    test::write_text(script, "#!/bin/sh\nshift_args=\"$*\"\nprintf '%s' \"$shift_args\" > '" +
+                                 out.string() + "'\n");
+    fs::permissions(script, fs::perms(0755));
+    // This process's own arguments after the program name.
+    auto cmdline = test::read_text("/proc/self/cmdline");
+    std::string expected;
+    std::size_t at = cmdline.find('\0');
+    while (at != std::string::npos && at + 1 < cmdline.size()) {
+        auto next = cmdline.find('\0', at + 1);
+        if (!expected.empty()) expected += ' ';
+        expected += cmdline.substr(at + 1, next - at - 1);
+        at = next;
+    }
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            exec_restart(script);
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::read_text(out), expected);
+
+    try {
+        exec_restart(dir / "missing");
+        ADD_FAILURE() << "exec of a missing file returned no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display(),
+                  "start " + (dir / "missing").string() + ": No such file or directory");
+    }
 }
