@@ -1,0 +1,12 @@
+// Paths of a home project's agent home.
+#include "agent/context_paths.hpp"
+
+#include "wiki/project_folder.hpp"
+
+namespace halvo::agent {
+
+std::filesystem::path project_context_path(const db::Pool& pool, const Uuid& home_project) {
+    return wiki::home_project_dir(pool, home_project) / ".agents" / "AGENTS.md";
+}
+
+}  // namespace halvo::agent
