@@ -49,6 +49,11 @@ std::optional<std::vector<Entry>> list_entries(const fs::path& folder, bool stop
     return out;
 }
 
+bool is_single_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
 std::string quoted_list(const std::vector<std::string>& names) {
     std::string out = "[";
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -130,7 +135,8 @@ HomeProjectFolder home_project_folder_in(const db::Pool& pool, const Uuid& home_
     const auto cached = row.opt_text("folder_slug");
     using Kind = HomeProjectFolder::Kind;
 
-    if (cached && !cached->empty()) {
+    // The cache names one folder of the storage folder; anything else is not trusted as a name.
+    if (cached && is_single_name(*cached)) {
         auto folder = storage_folder / *cached;
         auto anchor = read_project_anchor(folder);
         if (anchor && anchor->project_uid == uid && folder_has_content(folder))

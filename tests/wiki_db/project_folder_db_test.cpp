@@ -57,6 +57,15 @@ TEST_F(ProjectFolderDb, CacheScanAndRename) {
     r = home_project_folder_in(pool(), hp, storage);
     EXPECT_EQ(r.name, "Renamed");
     EXPECT_EQ(folder_slug(hp), "Renamed");
+    // A cached name that leads out of the storage folder is not followed, even to the project's
+    // own anchor.
+    fs::create_directories(root / "outside");
+    write_project_anchor(root / "outside", "uid-q3", "x");
+    test::write_text(root / "outside" / "doc.md", "x");
+    pool().execute("update home_projects set folder_slug = '../outside' where id = $1", {hp});
+    r = home_project_folder_in(pool(), hp, storage);
+    EXPECT_EQ(r.path, storage / "Renamed");
+    EXPECT_EQ(folder_slug(hp), "Renamed");
 }
 
 TEST_F(ProjectFolderDb, CachedFolderWithoutContentLosesToAnotherClaimant) {
