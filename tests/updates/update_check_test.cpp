@@ -179,6 +179,11 @@ TEST_F(UpdateRun, PackagesThatDoNotVerifyAreNeverInstalled) {
         EXPECT_EQ(run_update_check(running.app, false), c.text) << c.what;
         expect_untouched();
     }
+    // A signed package without this build's executable is refused before anything winds down.
+    auto hollow = make_tar_gz({{Entry::Kind::file, "readme.txt", "no program here", 0644}});
+    publish("0.6.0", hollow, key.sign(hollow));
+    EXPECT_EQ(run_update_check(running.app, false), "the update package holds no executable halvo");
+    expect_untouched();
     // A feed that cannot be read is the feed's error text.
     feed.on("GET", "/releases/latest.json", fakes::Answer::text(500, "down"));
     EXPECT_EQ(run_update_check(running.app, false),
