@@ -7,7 +7,7 @@
 #include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "updates/commands.hpp"
-#include "home/commands.hpp"
+#include "channels/commands.hpp"
 
 namespace halvo::dispatch {
 namespace {
@@ -242,7 +242,7 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     {"list_home_session_order", async, na},
     {"list_home_sidebar_order", async, na},
     {"project_channel_cached", async, na},
-    {"project_channel_ensure", async, &home::cmd::project_channel_ensure},
+    {"project_channel_ensure", async, &channels::cmd::project_channel_ensure},
     {"reconcile_project_channels", async, na},
     {"remove_home_context", async, na},
     {"rename_home_section", async, na},

@@ -3,14 +3,14 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "home/project_channel.hpp"
+#include "channels/project_channel.hpp"
 #include "project_agents/project_agent.hpp"
 
 namespace halvo::dispatch {
 
 Uuid ensure_project_channel_id(const db::AppState& state, const Uuid& home_project_id) {
-    if (auto bound = home::project_channel_id(state, home_project_id)) return *bound;
-    return home::project_channel_ensure(state, home_project_id).id;
+    if (auto bound = channels::project_channel_id(state, home_project_id)) return *bound;
+    return channels::project_channel_ensure(state, home_project_id).id;
 }
 
 void activate_project_agent_and_notify(const shell::AppHandle& app, const db::AppState& state,

@@ -1,6 +1,6 @@
 // The channel cache row of a project channel, the notification settings map, and the ensure step
 // that asks the cloud for a project's channel.
-#include "home/channel_cache.hpp"
+#include "channels/channel_cache.hpp"
 
 #include <map>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include "cloud/session.hpp"
 #include "core/error.hpp"
 
-namespace halvo::home {
+namespace halvo::channels {
 namespace {
 
 struct ProjectChannelRequest {
@@ -126,4 +126,4 @@ CachedChannel ensure_project_channel(const db::Pool& pool, const std::string& pr
     return *cached;
 }
 
-}  // namespace halvo::home
+}  // namespace halvo::channels

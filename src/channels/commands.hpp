@@ -5,8 +5,8 @@
 
 #include "dispatch/call.hpp"
 
-namespace halvo::home::cmd {
+namespace halvo::channels::cmd {
 
 std::string project_channel_ensure(dispatch::Call& c);
 
-}  // namespace halvo::home::cmd
+}  // namespace halvo::channels::cmd

@@ -12,7 +12,7 @@
 #include "db/pool.hpp"
 #include "records/chat.hpp"
 
-namespace halvo::home {
+namespace halvo::channels {
 
 // One `channel_cache` row as read back (also what the front end receives).
 using CachedChannel = records::ProjectChannelEntry;
@@ -44,4 +44,4 @@ void remember_channel_notify_level(const Uuid& channel_id, const std::string& le
 // The channel's entry; nothing means level "all" without a mute.
 std::optional<ChannelNotifySetting> channel_notify_setting(const Uuid& channel_id);
 
-}  // namespace halvo::home
+}  // namespace halvo::channels

@@ -7,7 +7,7 @@
 
 namespace halvo::test {
 
-class HomeFixture : public IndexFixture {
+class ChannelsFixture : public IndexFixture {
   protected:
     void SetUp() override {
         IndexFixture::SetUp();

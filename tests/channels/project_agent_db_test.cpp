@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "channels_fixture.hpp"
 #include "dispatch/steps/project_steps.hpp"
-#include "home_fixture.hpp"
 #include "project_agents/project_agent.hpp"
 #include "support/log_capture.hpp"
 
@@ -14,10 +14,10 @@ using namespace halvo::dispatch::testing;
 
 namespace {
 
-class ProjectAgent : public test::HomeFixture {
+class ProjectAgent : public test::ChannelsFixture {
   protected:
     void SetUp() override {
-        HomeFixture::SetUp();
+        ChannelsFixture::SetUp();
         app = app_with_state();
         app.listen([this](const std::string& label, const std::string& ev, const std::string& p) {
             std::lock_guard lk(mu);

@@ -2,11 +2,11 @@
 // against a migrated local index and the loopback fake cloud.
 #include <nlohmann/json.hpp>
 
+#include "channels/channel_cache.hpp"
+#include "channels/project_channel.hpp"
+#include "channels_fixture.hpp"
 #include "cloud/error.hpp"
 #include "dispatch/steps/project_steps.hpp"
-#include "home/channel_cache.hpp"
-#include "home/project_channel.hpp"
-#include "home_fixture.hpp"
 #include "support/log_capture.hpp"
 
 using namespace halvo;
@@ -22,9 +22,26 @@ std::string channel_answer(const std::string& extra = "") {
            extra + "}";
 }
 
-class ProjectChannel : public test::HomeFixture {
+class ProjectChannel : public test::ChannelsFixture {
   protected:
     std::size_t posts() { return fake.count("POST", "/channels/project"); }
+    std::string name_of(const Uuid& project) {
+        return server.pool()
+            .query_one("select name from home_projects where id = $1", {project})
+            .text("name");
+    }
+    Uuid add_workspace_here() {
+        return add_workspace("org_1", (server.root() / Uuid::v4().hyphenated()).string());
+    }
+    // The binding's failure text ("" when it binds).
+    std::string bind_error(const Uuid& project, bool heal) {
+        try {
+            channels::bind_project_channel(server.pool(), project, heal);
+        } catch (const Error& e) {
+            return e.display();
+        }
+        return "";
+    }
     std::optional<Uuid> bound(const Uuid& project) {
         return server.pool()
             .query_one("select channel_id from home_projects where id = $1", {project})
@@ -65,8 +82,8 @@ TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
     EXPECT_EQ(row.int64("last_read_seq"), 0);
     EXPECT_EQ(row.int64("unread"), 15);
     EXPECT_EQ(row.int64("mentions"), 2);
-    ASSERT_TRUE(home::channel_notify_setting(kChannel));
-    EXPECT_EQ(home::channel_notify_setting(kChannel)->level, "mentions");
+    ASSERT_TRUE(channels::channel_notify_setting(kChannel));
+    EXPECT_EQ(channels::channel_notify_setting(kChannel)->level, "mentions");
 
     EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
     EXPECT_EQ(posts(), 1u);
@@ -108,7 +125,7 @@ TEST_F(ProjectChannel, ChannelIsReleasedFromAProjectOfAnotherIdentity) {
     auto p = add_home_project("Alpha", "uid-a");
     fake.on("POST", "/channels/project", fakes::Answer::json(200, channel_answer()));
 
-    EXPECT_EQ(home::project_channel_ensure(*state, p).id, kChannel);
+    EXPECT_EQ(channels::project_channel_ensure(*state, p).id, kChannel);
     EXPECT_EQ(bound(p), kChannel);
     EXPECT_EQ(bound(old), std::nullopt);
     EXPECT_EQ(logs.joined(), "halvo_lib::home home: released channel " + kChannel.hyphenated() +
@@ -117,7 +134,7 @@ TEST_F(ProjectChannel, ChannelIsReleasedFromAProjectOfAnotherIdentity) {
                                  "re-heals via its own uid\n");
 }
 
-TEST_F(ProjectChannel, HolderThatIsNotReleasedFailsTheBinding) {
+TEST_F(ProjectChannel, HolderThatIsNotReleasedFailsTheBindingAndTheHealPutsTheNameBack) {
     // The same identity in another workspace, and a channel without identity: neither releases.
     struct Case {
         const char* project_uid;
@@ -126,24 +143,91 @@ TEST_F(ProjectChannel, HolderThatIsNotReleasedFailsTheBinding) {
     for (auto c : {Case{"uid-a", "uid-a"}, Case{"  ", "uid-other"}}) {
         SCOPED_TRACE(c.holder_uid);
         server.pool().execute("update home_projects set channel_id = null");
-        auto ws2 = add_workspace("org_1", (server.root() / Uuid::v4().hyphenated()).string());
-        auto holder = add_home_project("Holder", c.holder_uid, kChannel, ws2);
-        auto p = add_home_project(
-            "Alpha", "uid-a", std::nullopt,
-            add_workspace("org_1", (server.root() / Uuid::v4().hyphenated()).string()));
+        auto holder = add_home_project("Holder", c.holder_uid, kChannel, add_workspace_here());
+        auto p = add_home_project("Alpha", "uid-a", std::nullopt, add_workspace_here());
         fake.on(
             "POST", "/channels/project",
             fakes::Answer::json(200, R"({"id":")" + kChannel.hyphenated() + R"(","projectUid":")" +
                                          c.project_uid + R"(","seq":0,"unread":0})"));
-        try {
-            home::project_channel_ensure(*state, p);
-            ADD_FAILURE() << "bound";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.display(), "projects Alpha and Holder both resolve to the same channel");
-        }
+        EXPECT_EQ(bind_error(p, false),
+                  "projects Alpha and Holder both resolve to the same channel");
+        // Healing renames it; its second binding meets the holder again, and the name comes back.
+        test::LogCapture logs;
+        EXPECT_EQ(bind_error(p, true),
+                  "projects alpha-2 and Holder both resolve to the same channel");
+        EXPECT_EQ(name_of(p), "Alpha");
+        EXPECT_EQ(logs.joined(), "halvo_lib home: Alpha (" + p.hyphenated() + ") lost channel " +
+                                     kChannel.hyphenated() + " to Holder (" + holder.hyphenated() +
+                                     ") — renaming it and opening a channel of its own\n");
         EXPECT_EQ(bound(holder), kChannel);
         EXPECT_EQ(bound(p), std::nullopt);
     }
+}
+
+TEST_F(ProjectChannel, HealTakesTheFirstFreeNumberedNameAndItsOwnChannel) {
+    const auto own = Uuid::v4();
+    auto holder = add_home_project("Holder", "uid-a", kChannel, add_workspace_here());
+    add_home_project("design-2", "uid-x");
+    auto p = add_home_project("design-7", "uid-a");
+    fake.script("POST", "/channels/project",
+                {fakes::Answer::json(200, channel_answer()),
+                 fakes::Answer::json(200, R"({"id":")" + own.hyphenated() +
+                                              R"(","projectUid":"uid-a","seq":0,"unread":0})")});
+    EXPECT_EQ(channels::project_channel_ensure(*state, p).id, own);
+    EXPECT_EQ(name_of(p), "design-3");
+    EXPECT_EQ(bound(p), own);
+    EXPECT_EQ(bound(holder), kChannel);
+    EXPECT_EQ(posts(), 2u);
+}
+
+TEST(HealName, NumbersFromTheBaseBeforeTrailingDigits) {
+    for (auto [name, base] : std::vector<std::pair<std::string, std::string>>{
+             {"design-3", "design"},
+             {"design", "design"},
+             {"design-", "design"},
+             {"-7", "-7"},
+             {"a-b", "a-b"},
+             {"x-1-2", "x-1"},
+         })
+        EXPECT_EQ(channels::base_of_numbered_name(name), base) << name;
+}
+
+TEST_F(ProjectChannel, ProjectTakesTheChannelsIdentityAndItsFolderFollows) {
+    auto space_root = server.root() / "space-1";
+    auto space = server.pool()
+                     .query_one(
+                         "insert into projects (workspace_id, name, slug, root_path) values ($1, "
+                         "'S', 's', $2) returning id",
+                         {workspace, space_root.string()})
+                     .uuid("id");
+    std::filesystem::create_directories(space_root / "alpha" / ".halvo");
+    test::write_text(space_root / "alpha" / ".halvo" / "project.json",
+                     R"({"project_uid":"uid-old","name":"Alpha"})");
+    test::write_text(space_root / "alpha" / "notes.md", "hi");
+    auto p = add_home_project("Alpha", "uid-old");
+    auto blocked = add_home_project("Beta", "uid-b-old");
+    add_home_project("Gamma", "uid-b", Uuid::v4());
+    auto answer = [&](const Uuid& id, const std::string& uid) {
+        return fakes::Answer::json(200, R"({"id":")" + id.hyphenated() + R"(","projectUid":")" +
+                                            uid + R"(","spaceProjectId":")" + space.hyphenated() +
+                                            R"(","seq":0,"unread":0})");
+    };
+    fake.on("POST", "/channels/project", answer(kChannel, "uid-a"));
+
+    channels::project_channel_ensure(*state, p);
+    auto row = server.pool().query_one(
+        "select project_uid, folder_slug from home_projects where id = $1", {p});
+    EXPECT_EQ(row.text("project_uid"), "uid-a");
+    EXPECT_EQ(row.opt_text("folder_slug"), "alpha");
+    EXPECT_TRUE(channels::anchor_matches(space_root / "alpha", "uid-a"));
+
+    // Another project of the workspace already carries the identity: this one keeps its own.
+    fake.on("POST", "/channels/project", answer(Uuid::v4(), "uid-b"));
+    channels::project_channel_ensure(*state, blocked);
+    EXPECT_EQ(server.pool()
+                  .query_one("select project_uid from home_projects where id = $1", {blocked})
+                  .text("project_uid"),
+              "uid-b-old");
 }
 
 TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
@@ -193,8 +277,8 @@ TEST_F(ProjectChannel, CacheRowKeepsWhatANewerStateOrTheCloudsSilenceLeaves) {
     ch.last_read_seq = 35;
     ch.unread = 7;
     ch.mentions = 1;
-    home::upsert_channel_cache(server.pool(), ch);
-    auto c = home::cached_project_channel(server.pool(), kChannel);
+    channels::upsert_channel_cache(server.pool(), ch);
+    auto c = channels::cached_project_channel(server.pool(), kChannel);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Kept");
     EXPECT_EQ(c->visibility, "private");
@@ -205,7 +289,7 @@ TEST_F(ProjectChannel, CacheRowKeepsWhatANewerStateOrTheCloudsSilenceLeaves) {
     EXPECT_EQ(c->archived_at, std::nullopt);  // not archived is an answer too
 
     ch.last_read_seq = 48;
-    home::upsert_channel_cache(server.pool(), ch);
-    EXPECT_EQ(home::cached_project_channel(server.pool(), kChannel)->unread, 7);
-    EXPECT_EQ(home::cached_project_channel(server.pool(), Uuid::v4()), std::nullopt);
+    channels::upsert_channel_cache(server.pool(), ch);
+    EXPECT_EQ(channels::cached_project_channel(server.pool(), kChannel)->unread, 7);
+    EXPECT_EQ(channels::cached_project_channel(server.pool(), Uuid::v4()), std::nullopt);
 }
