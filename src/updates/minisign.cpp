@@ -53,6 +53,9 @@ void copy_bytes(std::array<std::uint8_t, N>& out, const std::string& from, std::
 }  // namespace
 
 PublicKey parse_public_key(std::string_view configured) {
+    // A build made without a release key verifies nothing, so it installs nothing.
+    if (text::trim(configured).empty())
+        throw SignatureError("this build has no updater public key, so it cannot install updates");
     auto file = file_text(configured);
     if (!file) throw SignatureError("the updater public key is not a minisign public key");
     auto lines = lines_of(*file);

@@ -81,6 +81,8 @@ TEST(Minisign, SignedFilesVerifyAndEveryChangeIsRefused) {
               "the package signature is not a minisign signature"},
              {"not a key", "a2V5", key.sign(pkg), pkg,
               "the updater public key is not a minisign public key"},
+             {"no key in this build", "", key.sign(pkg), pkg,
+              "this build has no updater public key, so it cannot install updates"},
          }) {
         try {
             verify(c.pubkey, c.sig, c.bytes, file);

@@ -279,8 +279,11 @@ TEST(UpdaterSettings, FeedAndKeyOverridesNeedTheUnsafeGate) {
                         {"UPDATER_PUBKEY", "a2V5"}};
     EXPECT_EQ(release_feed_url(), build::kReleaseFeedUrl);
     EXPECT_EQ(updater_public_key(), build::kUpdaterPubkey);
-    // The built-in key is a minisign public key.
-    EXPECT_NO_THROW(parse_public_key(build::kUpdaterPubkey));
+    // The built-in key, when the build has one, is a minisign public key.
+    if (std::string_view(build::kUpdaterPubkey).empty())
+        EXPECT_THROW(parse_public_key(build::kUpdaterPubkey), SignatureError);
+    else
+        EXPECT_NO_THROW(parse_public_key(build::kUpdaterPubkey));
     env.set("HALVO_UNSAFE_ENV", "1");
     EXPECT_EQ(release_feed_url(), "http://127.0.0.1:9/feed.json");
     EXPECT_EQ(updater_public_key(), "a2V5");
