@@ -143,6 +143,14 @@ bool is_alphanumeric(char32_t c) {
         case UTF8PROC_CATEGORY_NL:
         case UTF8PROC_CATEGORY_NO:
             return true;
+        case UTF8PROC_CATEGORY_MN:
+            // Vowel signs and points of the scripts that write them are alphabetic; the general
+            // combining diacritics, the marks for symbols and the variation selectors are not.
+            if (c == 0x345) return true;
+            return !((c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+                     (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+                     (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+                     (c >= 0xE0100 && c <= 0xE01EF));
         default:
             return false;
     }

@@ -28,8 +28,9 @@ void append_utf8(std::string& out, char32_t c);
 std::size_t utf16_length(std::string_view s);
 
 std::string nfc(std::string_view s);
-// A Unicode letter or number (the "alphanumeric" of file and folder name rules): the letter
-// categories, the number categories and spacing marks (which are alphabetic in their scripts).
+// A Unicode letter or number (the "alphanumeric" of file and folder name rules): the letter and
+// number categories and the marks that are alphabetic in their scripts (vowel signs, points), not
+// the general combining diacritics or variation selectors.
 bool is_alphanumeric(char32_t c);
 // Full Unicode lower-casing (utf8proc's mapping plus U+0130 and the final sigma).
 std::string to_lower(std::string_view s);

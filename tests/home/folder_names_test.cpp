@@ -19,6 +19,9 @@ TEST(FolderNames, Slugs) {
         {"Q3 Plans!", "q3-plans"},
         {"日本 語", "日本-語"},
         {"--x--y--", "x-y"},
+        {"हिंदी नोट्स", "हिंदी-नोट्स"},
+        {"tea\xe2\x98\x95\xef\xb8\x8f cup", "tea-cup"},
+        {"cafe\xcc\x81 bar", "cafe-bar"},
     };
     for (const auto& c : cases) EXPECT_EQ(slugify_folder_name(c.name), c.slug) << c.name;
 }
