@@ -123,3 +123,29 @@ TEST_F(ProjectAgent, LocalOnlyProjectIsActivatedWithoutTheCloud) {
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_EQ(seen(), std::vector<std::string>{"|project-agent://changed|null"});
 }
+
+TEST(CloudProjectAgentRecord, ReadsWhatTheCloudMaySendAndRefusesWhatItMustNot) {
+    struct Case {
+        const char* json;
+        bool ok;
+        bool activated;
+    };
+    for (auto c : {
+             Case{R"({"name":"A","hasAvatar":false})", true, false},
+             Case{R"({"name":"A","hasAvatar":true,"activated":true,"at":"2026-01-01"})", true,
+                  true},
+             Case{R"({"name":"A","hasAvatar":false,"defaultMode":null})", true, false},
+             Case{R"({"name":"A","hasAvatar":false,"activated":null})", false, false},
+             Case{R"({"name":"A","activated":true})", false, false},
+         }) {
+        SCOPED_TRACE(c.json);
+        try {
+            auto a = rec::read<records::CloudProjectAgent>(c.json);
+            EXPECT_TRUE(c.ok);
+            EXPECT_EQ(a.activated, c.activated);
+            EXPECT_EQ(a.default_mode, std::nullopt);
+        } catch (const Error&) {
+            EXPECT_FALSE(c.ok);
+        }
+    }
+}
