@@ -1,4 +1,5 @@
-// Paths of a home project's agent home.
+// Paths of a home project's agent home, below the project's folder as the folder lookup
+// gives it.
 #include "agent/context_paths.hpp"
 
 #include "wiki/project_folder.hpp"

@@ -1,4 +1,5 @@
-// Folder names of home projects.
+// Folder names of home projects: the slug of a project name (Unicode letters and numbers) and the
+// device-name guard.
 #include "home/folder_names.hpp"
 
 #include <array>

@@ -1,4 +1,5 @@
-// Reading and writing `files` rows.
+// Reading and writing `files` rows: the row of a path, and the upsert of an indexed file keyed by
+// the lower-case NFC form of its path.
 #include "vault/file_index.hpp"
 
 #include "core/hash.hpp"

@@ -1,4 +1,5 @@
-// Reading and writing project anchors.
+// Reading and writing project anchors: the file is read below the folder without following links
+// and written whole through a temporary file.
 #include "wiki/project_anchor.hpp"
 
 #include <fcntl.h>

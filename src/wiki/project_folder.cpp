@@ -1,4 +1,5 @@
-// Finding, claiming and adopting a home project's folder inside its storage Space.
+// Finding, claiming and adopting a home project's folder inside its storage Space: listings of
+// the storage folder, the folder cache in `home_projects` and the claim check.
 #include "wiki/project_folder.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Naming, writing and indexing uploads.
+// Naming, writing and indexing uploads: the stored name from the given name and the bytes, the
+// write below the Space folder, and the file's index row.
 #include "wiki/uploads.hpp"
 
 #include <fcntl.h>

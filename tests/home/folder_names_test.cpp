@@ -1,4 +1,5 @@
-// Folder names proposed by home project names: slugs, device names, names without letters.
+// Folder names proposed by home project names: slugs of Latin and other scripts, device names,
+// names without letters.
 #include <gtest/gtest.h>
 
 #include "core/ids.hpp"

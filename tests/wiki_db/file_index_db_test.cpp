@@ -1,4 +1,5 @@
-// `files` rows written for an indexed file and read back.
+// `files` rows written for an indexed file and read back: the hash, the path key shared by paths
+// differing in case, and the local-only and blob state cleared by a rewrite.
 #include <gtest/gtest.h>
 
 #include "core/hash.hpp"

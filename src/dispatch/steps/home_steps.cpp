@@ -1,4 +1,5 @@
-// Home-project steps of command bodies.
+// Home-project steps of command bodies: the search of the workspace's other Spaces for a
+// project's folder, and the heartbeat checklist's place.
 #include "dispatch/steps/home_steps.hpp"
 
 #include <vector>
