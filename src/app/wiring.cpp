@@ -6,6 +6,7 @@
 #include "app/services.hpp"
 #include "app/winddown.hpp"
 #include "auth/services.hpp"
+#include "channels/project_channel.hpp"
 #include "cloud/boot_dialog.hpp"
 #include "health/health.hpp"
 #include "copy/language.hpp"
@@ -14,6 +15,7 @@
 #include "db/supervisor_app.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
+#include "spaces/storage.hpp"
 #include "updates/update_check.hpp"
 #include "vault_migration/vault_migration.hpp"
 
@@ -27,6 +29,14 @@ void wire_services() {
         cloud::fatal_boot_dialog(key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
     });
     auth::install_sign_in_services();
+    {
+        // Storage of a home project that has no channel yet binds it first.
+        spaces::StorageServices storage;
+        storage.bind_project_channel = [](const db::Pool& pool, const Uuid& home_project_id) {
+            return channels::bind_project_channel(pool, home_project_id, true).id;
+        };
+        spaces::install_storage_services(std::move(storage));
+    }
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
