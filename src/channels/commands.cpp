@@ -1,4 +1,5 @@
-// Command bodies over the interactive pool; a failure answers its outermost message alone.
+// The project channel command bodies over the interactive pool; a failure answers its outermost
+// message alone.
 #include "channels/commands.hpp"
 
 #include "channels/project_channel.hpp"

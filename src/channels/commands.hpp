@@ -1,4 +1,5 @@
-// The project channel commands as handlers of the command table.
+// The project channel commands as handlers of the command table: `project_channel_ensure` binds
+// a home project to its cloud channel now and answers the cached channel.
 #pragma once
 
 #include <string>

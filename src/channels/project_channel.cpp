@@ -1,4 +1,5 @@
-// The project channel binding and its lookups.
+// The project channel binding and its lookups: the organisation guard, the ensure step, the
+// release, the bind, the heal by rename and the adoption of the channel's identity.
 #include "channels/project_channel.hpp"
 
 #include "cloud/session.hpp"

@@ -1,4 +1,5 @@
-// The chat request's steps on answer texts, and its error record.
+// The chat request's steps on answer texts (send, 401 refresh, 429 waits, the organisation check of
+// reads), and its error record.
 #include "cloud/chat_request.hpp"
 
 #include <algorithm>

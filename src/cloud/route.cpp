@@ -1,4 +1,5 @@
-// Percent-encoding of route segments and query values.
+// Percent-encoding of route segments and query values: every byte outside the unreserved set
+// becomes "%XX".
 #include "cloud/route.hpp"
 
 namespace halvo::cloud {

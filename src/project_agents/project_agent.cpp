@@ -1,4 +1,5 @@
-// The project agent's cloud key, its cache row and its activation.
+// The project agent's cloud key, its cache row (read, ensured, mirrored) and its activation,
+// local first and then the cloud.
 #include "project_agents/project_agent.hpp"
 
 #include "cloud/call.hpp"

@@ -1,9 +1,10 @@
-// The project channel id and project agent activation steps.
+// The project channel id and project agent activation steps: thin runs of the channel binding and
+// the agent activation, with the activation's failure logged and the windows told.
 #include "dispatch/steps/project_steps.hpp"
 
+#include "channels/project_channel.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "channels/project_channel.hpp"
 #include "project_agents/project_agent.hpp"
 
 namespace halvo::dispatch {
