@@ -1,0 +1,156 @@
+// The account record behind its one-minute memo, and the e-mail switch, against the fake cloud.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "account/account.hpp"
+#include "cloud/error.hpp"
+#include "core/text.hpp"
+#include "fakes/cloud/fake_cloud.hpp"
+#include "session/store.hpp"
+#include "session/vault.hpp"
+#include "support/test_support.hpp"
+
+using namespace halvo;
+
+namespace {
+
+class Account : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        env.set("XDG_DATA_HOME", dir.path().string());
+        env.set("KADDIS_SMOKE_BOOT", std::nullopt);
+        env.set("HALVO_UNSAFE_ENV", "1");
+        env.set("HALVO_SESSION_STORE", std::nullopt);
+        env.set("CLOUD_URL", fake.base_url());
+        session::clear_session_cache();
+        session::install_credential_vault(vault);
+        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
+        session::session_store(std::nullopt)
+            ->save({seg("{}") + "." + seg(R"({"org_id":"org_a"})") + ".s",
+                    "r",
+                    {"user_1", "a@x", {}, {}}});
+        account::forget_cached_account();
+    }
+    void TearDown() override {
+        account::forget_cached_account();
+        session::install_credential_vault(nullptr);
+        session::clear_session_cache();
+    }
+    std::size_t asked() const { return fake.count("GET", "/me"); }
+
+    test::TempDir dir;
+    test::ScopedEnv env;
+    fakes::FakeCloud fake;
+    std::shared_ptr<session::MemoryCredentialVault> vault =
+        std::make_shared<session::MemoryCredentialVault>();
+};
+
+}  // namespace
+
+TEST_F(Account, EmailIsEnabledOnlyByTheJsonValueTrue) {
+    struct Case {
+        fakes::Answer answer;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {fakes::Answer::json(200, R"({"email_enabled":true})"), true},
+        {fakes::Answer::json(200, R"({"email_enabled":false})"), false},
+        {fakes::Answer::json(200, R"({"email_enabled":"true"})"), false},
+        {fakes::Answer::json(200, R"({"email_enabled":1})"), false},
+        {fakes::Answer::json(200, R"({"email_enabled":null})"), false},
+        {fakes::Answer::json(200, R"({"calendar_enabled":true})"), false},
+        {fakes::Answer::json(200, R"([true])"), false},
+        {fakes::Answer::json(200, R"(not json)"), false},
+        {fakes::Answer::json(500, R"({"message":"down"})"), false},
+        {fakes::Answer::json(401, R"({})"), false},
+        {fakes::Answer::json(200, R"({"email_enabled":true})").dropped(), false},
+    };
+    for (const auto& c : cases) {
+        account::forget_cached_account();
+        fake.on("GET", "/me", c.answer);
+        EXPECT_EQ(account::email_enabled(), c.enabled) << c.answer.body;
+    }
+}
+
+TEST_F(Account, OfflineOrSignedOutTheSwitchIsOff) {
+    env.set("CLOUD_URL", "http://127.0.0.1:" + std::to_string(fakes::FakeCloud::refused_port()));
+    EXPECT_FALSE(account::email_enabled());
+    env.set("CLOUD_URL", fake.base_url());
+    session::session_store(std::nullopt)->clear();
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":true})"));
+    EXPECT_FALSE(account::email_enabled());
+    EXPECT_EQ(asked(), 0u);
+}
+
+TEST_F(Account, ARecordIsGivenAgainForTheSameKeyWithoutAskingTheCloud) {
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":true,"n":1})"));
+    EXPECT_EQ(account::fetch_account("org:org_a")["n"], 1);
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":false,"n":2})"));
+    EXPECT_EQ(account::fetch_account("org:org_a")["n"], 1);
+    EXPECT_TRUE(account::email_enabled());  // the session's key is "org:org_a"
+    EXPECT_EQ(asked(), 1u);
+
+    EXPECT_EQ(account::fetch_account("org:org_b")["n"], 2);   // another key asks
+    EXPECT_EQ(account::fetch_account(std::nullopt)["n"], 2);  // no key: never remembered
+    EXPECT_EQ(account::fetch_account(std::nullopt)["n"], 2);
+    EXPECT_EQ(asked(), 4u);
+    EXPECT_EQ(account::fetch_account("org:org_b")["n"], 2);
+    EXPECT_EQ(asked(), 4u);
+
+    account::forget_cached_account();
+    EXPECT_EQ(account::fetch_account("org:org_b")["n"], 2);
+    EXPECT_EQ(asked(), 5u);
+}
+
+TEST_F(Account, ThrottledAndServerFailuresAreRememberedOtherFailuresAreNot) {
+    auto status_of = [](const std::string& key) -> int {
+        try {
+            account::fetch_account(key);
+        } catch (const std::exception& e) {
+            auto* api = cloud::cloud_api_error(e);
+            return api ? api->status : -1;
+        }
+        return 200;
+    };
+    fake.on("GET", "/me", fakes::Answer::json(503, R"({"message":"maintenance"})"));
+    EXPECT_EQ(status_of("org:x"), 503);
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({})"));
+    try {
+        account::fetch_account("org:x");
+        ADD_FAILURE() << "the remembered failure was not given again";
+    } catch (const std::exception& e) {
+        auto* api = cloud::cloud_api_error(e);
+        ASSERT_NE(api, nullptr);
+        EXPECT_EQ(api->status, 503);
+        EXPECT_EQ(api->message, "maintenance");
+        EXPECT_EQ(api->reason, std::nullopt);
+        EXPECT_EQ(api->retry_after_s, std::nullopt);
+    }
+    auto before = asked();
+
+    // A refusal that is not a server failure leaves the memo alone: the next call asks again.
+    account::forget_cached_account();
+    fake.on("GET", "/me", fakes::Answer::json(404, R"({"message":"no such account"})"));
+    EXPECT_EQ(status_of("org:y"), 404);
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({})"));
+    EXPECT_EQ(status_of("org:y"), 200);
+    EXPECT_EQ(asked(), before + 2);
+}
+
+TEST_F(Account, EachRecordFetchedWithAKeyRecordsThePlatformAdministratorFlag) {
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
+    account::fetch_account("org:a");
+    auto memo = account::platform_admin_memo();
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->key, "org:a");
+    EXPECT_TRUE(memo->is_platform_admin);
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":"yes"})"));
+    account::fetch_account("org:b");
+    memo = account::platform_admin_memo();
+    EXPECT_EQ(memo->key, "org:b");
+    EXPECT_FALSE(memo->is_platform_admin);
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
+    account::fetch_account(std::nullopt);
+    EXPECT_EQ(account::platform_admin_memo()->key, "org:b");
+}
