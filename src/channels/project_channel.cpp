@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "home/folder_names.hpp"
+#include "spaces/workspaces.hpp"
 #include "wiki/project_anchor.hpp"
 #include "wiki/project_folder.hpp"
 
@@ -170,9 +171,11 @@ bool is_channel_uq_violation(const std::exception& e) {
 
 CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_project_id,
                                    bool heal_on_conflict) {
-    auto project = pool.query_one(
+    auto row = pool.query_opt(
         "select project_uid, name, visibility, workspace_id from home_projects where id = $1",
         {home_project_id});
+    if (!row) throw spaces::row_not_found();
+    const auto& project = *row;
     const auto name = project.text("name");
 
     // A workspace of another organisation must not mint its channel through this session.

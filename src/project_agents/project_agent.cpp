@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "settings/org_policy.hpp"
 #include "spaces/storage.hpp"
+#include "spaces/workspaces.hpp"
 
 namespace halvo::project_agents {
 namespace {
@@ -37,10 +38,11 @@ ProjectAgentSpace project_agent_space(const db::Pool& pool, const Uuid& home_pro
     auto kind =
         pool.query_opt("select space_kind from projects where id = $1", {out.space_project_id});
     out.registered = kind && !kind->is_null("space_kind");
-    auto project = pool.query_one("select project_uid, name from home_projects where id = $1",
+    auto project = pool.query_opt("select project_uid, name from home_projects where id = $1",
                                   {home_project_id});
-    out.project_uid = project.text("project_uid");
-    out.name = project.text("name");
+    if (!project) throw spaces::row_not_found();
+    out.project_uid = project->text("project_uid");
+    out.name = project->text("name");
     return out;
 }
 

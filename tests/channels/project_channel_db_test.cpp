@@ -116,7 +116,7 @@ TEST_F(ProjectChannel, CommandAnswersTheCachedChannelAndRefusesAnotherOrgsWorksp
 
     EXPECT_EQ(call(app, "project_channel_ensure",
                    R"({"homeProjectId":")" + Uuid::v4().hyphenated() + R"("})"),
-              err("the query returned no rows"));
+              err("no rows returned by a query that expected to return at least one row"));
 }
 
 TEST_F(ProjectChannel, ChannelIsReleasedFromAProjectOfAnotherIdentity) {
