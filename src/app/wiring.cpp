@@ -13,6 +13,7 @@
 #include "db/app_state.hpp"
 #include "db/recovery.hpp"
 #include "db/supervisor_app.hpp"
+#include "maintenance/document_uploads.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
 #include "spaces/storage.hpp"
@@ -40,7 +41,7 @@ void wire_services() {
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
-        if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, nullptr);
+        if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
     };
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db::db_supervisor_task(app); };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };

@@ -5,6 +5,7 @@
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/commands/shell_commands.hpp"
+#include "maintenance/document_uploads.hpp"
 #include "maintenance/storage.hpp"
 #include "schemes/db_space_directory.hpp"
 #include "schemes/preview.hpp"
@@ -27,8 +28,8 @@ std::string storage_breakdown(Call& c) {
 
 std::string storage_run_maintenance(Call& c) {
     auto state = c.state<db::AppState>("state");
-    // No upload store yet: inline images stay where they are until the document store exists.
-    return maintenance::to_json(maintenance::storage_run_maintenance(state->pool, nullptr));
+    return maintenance::to_json(maintenance::storage_run_maintenance(
+        state->pool, maintenance::document_upload_store().get()));
 }
 
 }  // namespace halvo::dispatch::cmd
