@@ -174,7 +174,7 @@ CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_projec
     auto row = pool.query_opt(
         "select project_uid, name, visibility, workspace_id from home_projects where id = $1",
         {home_project_id});
-    if (!row) throw spaces::row_not_found();
+    if (!row) throw db::no_rows_error();
     const auto& project = *row;
     const auto name = project.text("name");
 

@@ -377,6 +377,10 @@ Result Connection::query(std::string_view sql, const Params& params) {
     return Result(std::move(data));
 }
 
+DbError no_rows_error() {
+    return DbError("no rows returned by a query that expected to return at least one row");
+}
+
 std::optional<Row> Connection::query_opt(std::string_view sql, const Params& params) {
     auto r = query(sql, params);
     if (r.size() > 1) throw DbError("the query returned more than one row");
@@ -387,8 +391,7 @@ std::optional<Row> Connection::query_opt(std::string_view sql, const Params& par
 Row Connection::query_one(std::string_view sql, const Params& params) {
     auto r = query(sql, params);
     if (r.size() != 1)
-        throw DbError(r.empty() ? "the query returned no rows"
-                                : "the query returned more than one row");
+        throw r.empty() ? no_rows_error() : DbError("the query returned more than one row");
     return r[0];
 }
 

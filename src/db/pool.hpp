@@ -91,6 +91,9 @@ class DbError : public Error {
     std::string constraint_;
 };
 
+// A lookup that expected a row and found none (query_one, and lookups that read with query_opt).
+DbError no_rows_error();
+
 // No connection became free within the pool's acquire time limit.
 class PoolTimeout : public DbError {
   public:

@@ -40,7 +40,7 @@ ProjectAgentSpace project_agent_space(const db::Pool& pool, const Uuid& home_pro
     out.registered = kind && !kind->is_null("space_kind");
     auto project = pool.query_opt("select project_uid, name from home_projects where id = $1",
                                   {home_project_id});
-    if (!project) throw spaces::row_not_found();
+    if (!project) throw db::no_rows_error();
     out.project_uid = project->text("project_uid");
     out.name = project->text("name");
     return out;

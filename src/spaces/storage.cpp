@@ -119,7 +119,7 @@ ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& ho
         "select workspace_id, channel_id, name, access_lost_at is not null as lost from "
         "home_projects where id = $1",
         {home_project_id});
-    if (!home) throw row_not_found();
+    if (!home) throw db::no_rows_error();
     const Uuid workspace_id = home->uuid("workspace_id");
     const std::optional<Uuid> channel_id = home->opt_uuid("channel_id");
     const std::string name = home->text("name");

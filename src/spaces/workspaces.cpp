@@ -23,22 +23,18 @@ Project project_from_row(const db::Row& row) {
                    row.has_column("space_access") ? row.opt_text("space_access") : std::nullopt};
 }
 
-db::DbError row_not_found() {
-    return db::DbError("no rows returned by a query that expected to return at least one row");
-}
-
 Workspace workspace_by_id(const db::Pool& pool, const Uuid& workspace_id) {
     auto row =
         pool.query_opt("select id, organization_id, name, root_path from workspaces where id = $1",
                        {workspace_id});
-    if (!row) throw row_not_found();
+    if (!row) throw db::no_rows_error();
     return workspace_from_row(*row);
 }
 
 Project project_by_id(const db::Pool& pool, const Uuid& project_id) {
     auto row = pool.query_opt(
         std::string("select ") + kProjectColumns + " from projects where id = $1", {project_id});
-    if (!row) throw row_not_found();
+    if (!row) throw db::no_rows_error();
     return project_from_row(*row);
 }
 

@@ -49,8 +49,6 @@ Project project_from_row(const db::Row& row);
 inline constexpr const char* kProjectColumns =
     "id, workspace_id, name, slug, mode, root_path, space_kind, space_access";
 
-// The database layer's error for a lookup that expected a row and found none.
-db::DbError row_not_found();
 
 // `workspace_by_id`: the workspace row; an unknown id fails with "no rows returned by a query that
 // expected to return at least one row".
