@@ -32,18 +32,7 @@ struct WriteDisk {
 // absolute path or a ".." component.
 std::optional<fs::path> safe_relative(const char* raw) {
     if (!raw) throw Error("an archive entry has no name");
-    const std::string name = raw;
-    fs::path p(name);
-    if (p.is_absolute()) throw Error("the archive entry " + name + " has an absolute path");
-    fs::path out;
-    for (const auto& part : p) {
-        auto s = part.string();
-        if (s == "..") throw Error("the archive entry " + name + " leaves its folder");
-        if (s.empty() || s == ".") continue;
-        out /= part;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
+    return platform::archive_entry_path(raw, "archive entry");
 }
 
 void extract_into(const std::string& bytes, const fs::path& root) {

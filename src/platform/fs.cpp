@@ -80,6 +80,38 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return ss.str();
 }
 
+std::optional<std::string> read_regular_fd(int fd, std::size_t cap) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        auto n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > cap) break;
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> archive_entry_path(const std::string& name,
+                                                        std::string_view what) {
+    std::filesystem::path p(name);
+    auto entry = std::string("the ") + std::string(what) + " " + name;
+    if (p.is_absolute()) throw Error(entry + " has an absolute path");
+    std::filesystem::path out;
+    for (const auto& part : p) {
+        auto s = part.string();
+        if (s == "..") throw Error(entry + " leaves its folder");
+        if (s.empty() || s == ".") continue;
+        out /= part;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 void create_private_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -226,18 +226,8 @@ struct WriteDisk {
 
 // The entry's path below the package root, or nothing for the root itself.
 std::optional<fs::path> relative_entry(const std::string& name) {
-    fs::path p(name);
     if (name.empty()) throw Error("a package entry has no name");
-    if (p.is_absolute()) throw Error("the package entry " + name + " has an absolute path");
-    fs::path out;
-    for (const auto& part : p) {
-        auto s = part.string();
-        if (s == "..") throw Error("the package entry " + name + " leaves its folder");
-        if (s.empty() || s == ".") continue;
-        out /= part;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
+    return platform::archive_entry_path(name, "package entry");
 }
 
 }  // namespace

@@ -28,18 +28,7 @@ std::optional<std::string> read_anchor_bytes(const std::filesystem::path& folder
     auto fd = platform::open_beneath(dir.get(), std::filesystem::path(kAnchorDir) / kAnchorFile,
                                      O_RDONLY | O_NONBLOCK);
     if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        auto n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
+    return platform::read_regular_fd(fd.get());
 }
 
 }  // namespace

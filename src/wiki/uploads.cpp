@@ -79,20 +79,8 @@ std::optional<std::string> read_entry(int dir_fd, const std::string& name) {
     platform::UniqueFd fd(
         ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        auto n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-        // Larger than any upload: cannot hold the same bytes.
-        if (out.size() > kMaxUploadBytes) return out;
-    }
-    return out;
+    // Larger than any upload: cannot hold the same bytes, so there is no need to read on.
+    return platform::read_regular_fd(fd.get(), kMaxUploadBytes);
 }
 
 // The Space's folder, from its row and its workspace's (the Space context of the document store).
