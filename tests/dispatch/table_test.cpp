@@ -53,6 +53,7 @@ const std::set<std::string> kRouted = {
     "presence_list",
     "preview_token",
     "project_channel_ensure",
+    "project_import_external_file",
     "security_posture_get",
     "security_posture_set",
     "session_expired",

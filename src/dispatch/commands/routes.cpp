@@ -37,7 +37,7 @@ constexpr CommandTable kCommands{std::array<Command, 598>{{
     {"meetings_notify_hold", sync, &cmd::meetings_notify_hold},
     {"onboarding_status", async, &cmd::onboarding_status},
     {"presence_list", sync, &cmd::presence_list},
-    {"project_import_external_file", async, na},
+    {"project_import_external_file", async, &cmd::project_import_external_file},
     {"security_posture_get", async, &cmd::security_posture_get},
     {"security_posture_set", async, &cmd::security_posture_set},
     {"session_expired", sync, &cmd::session_expired},

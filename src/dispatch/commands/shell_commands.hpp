@@ -41,6 +41,9 @@ std::string storage_run_maintenance(Call& c);
 std::string security_posture_set(Call& c);
 std::string circle_active_home_projects(Call& c);
 
+// Import of an outside file into a home project.
+std::string project_import_external_file(Call& c);
+
 // Onboarding.
 std::string onboarding_status(Call& c);
 
