@@ -338,4 +338,23 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
     return v;
 }
 
+std::string percent_encode(std::string_view value, std::string_view also_keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '_' || c == '~' ||
+                     (c != 0 && also_keep.find(static_cast<char>(c)) != std::string_view::npos);
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace halvo::text

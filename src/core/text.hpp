@@ -48,6 +48,10 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 std::string debug_quoted(std::string_view s);
 
 std::string hex_lower(const void* data, std::size_t n);
+
+// Percent-encoding: every byte other than ASCII letters, digits, "-", "_", "~" and the characters
+// of `also_keep` becomes "%XX" (upper-case hex).
+std::string percent_encode(std::string_view value, std::string_view also_keep = {});
 std::string base64_encode(std::string_view bytes, bool url_safe = false, bool pad = true);
 std::optional<std::string> base64_decode(std::string_view text, bool url_safe = false);
 

@@ -36,19 +36,9 @@ std::string last_lines(const std::string& text, std::size_t n) {
     return text::join(kept, "\n");
 }
 
+// A URI component of the connection address.
 std::string percent_encode(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return text::percent_encode(s, ".");
 }
 
 // The postmaster's pid and status lines ("ready" once it accepts connections).

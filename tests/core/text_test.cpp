@@ -48,3 +48,16 @@ TEST(Text, Base64RoundTripsBothAlphabets) {
     EXPECT_EQ(text::base64_encode("\xfb\xff", true, false), "-_8");
     EXPECT_EQ(text::base64_decode("!!"), std::nullopt);
 }
+
+TEST(Text, PercentEncodingKeepsOnlyUnreservedAndTheGivenCharacters) {
+    struct Case {
+        std::string in, keep, out;
+    } cases[] = {
+        {"org_01H-x~y", "", "org_01H-x~y"},
+        {"a/b.c d", "", "a%2Fb%2Ec%20d"},
+        {"a/b.c d", ".", "a%2Fb.c%20d"},
+        {"p@ss:w/rd%", ".", "p%40ss%3Aw%2Frd%25"},
+        {std::string("\xC3\xA9\0x", 4), "", "%C3%A9%00x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::percent_encode(c.in, c.keep), c.out) << c.in;
+}
