@@ -65,20 +65,10 @@ std::string read_outside_file(const std::string& path) {
     if (static_cast<std::uint64_t>(st.st_size) > kMaxImportBytes) throw Error(kTooLarge);
 
     // A file that grows while it is read is still held to the limit.
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
-    for (;;) {
-        auto n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_os(errno);
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxImportBytes) throw Error(kTooLarge);
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    return bytes;
+    auto bytes = platform::read_regular_fd(fd.get(), kMaxImportBytes);
+    if (!bytes) fail_os(errno);
+    if (bytes->size() > kMaxImportBytes) throw Error(kTooLarge);
+    return std::move(*bytes);
 }
 
 records::AgentEvent asset_event(const char* action, std::string target) {
