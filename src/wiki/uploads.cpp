@@ -129,12 +129,17 @@ std::string stored_upload_name(std::string_view given_name, std::string_view sha
     return out;
 }
 
-std::string upload_rel_path(const fs::path& space_folder, const fs::path& target_rel,
-                            std::string_view bytes, const std::string& given_name) {
+// Refuses what no upload may be, before anything is resolved, adopted or written.
+void check_upload_size(std::string_view bytes) {
     if (bytes.empty()) throw Error("empty file");
     if (bytes.size() > kMaxUploadBytes)
         throw Error("file too large (" + std::to_string(bytes.size()) + " bytes; max " +
                     std::to_string(kMaxUploadBytes) + ")");
+}
+
+std::string upload_rel_path(const fs::path& space_folder, const fs::path& target_rel,
+                            std::string_view bytes, const std::string& given_name) {
+    check_upload_size(bytes);
     const auto digest = hash::sha256_hex(bytes);
 
     platform::UniqueFd root(::open(space_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -158,6 +163,7 @@ std::string upload_rel_path(const fs::path& space_folder, const fs::path& target
 
 SavedUpload save_upload_in_space(const db::Pool& pool, const Uuid& space_id,
                                  const std::string& file_name, std::string_view bytes) {
+    check_upload_size(bytes);
     const auto folder = space_context_folder(pool, space_id);
     require_local_identity(pool);
     auto upload = upload_rel_path(folder, {}, bytes, file_name);
@@ -168,6 +174,8 @@ SavedUpload save_upload_in_space(const db::Pool& pool, const Uuid& space_id,
 
 SavedUpload save_upload(const db::Pool& pool, const Uuid& home_project,
                         const std::string& file_name, std::string_view bytes) {
+    // An upload that cannot be stored leaves no adopted folder behind.
+    check_upload_size(bytes);
     auto storage = spaces::resolve_home_project_storage(pool, home_project);
     auto project = adopt_home_project_folder_in(pool, home_project, storage.folder);
     auto upload = upload_rel_path(storage.folder, project.name, bytes, file_name);

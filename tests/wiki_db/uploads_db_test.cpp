@@ -91,6 +91,9 @@ TEST_F(UploadsDb, SaveUploadFailures) {
     std::string big(kMaxUploadBytes + 1, 'x');
     EXPECT_EQ(error_of([&] { save_upload(pool(), hp, "a.bin", big); }),
               "file too large (26214401 bytes; max 26214400)");
+    EXPECT_EQ(error_of([&] { save_upload(pool(), hp, "a.bin", ""); }), "empty file");
+    // Neither refusal adopted (or created) the project's folder.
+    EXPECT_FALSE(fs::exists(root / "store" / "plans"));
     // The folder its name proposes belongs to another project: refused, nothing written there.
     add_home_project("Other", "uid-other");
     fs::create_directories(root / "store" / "plans");
