@@ -96,22 +96,6 @@ std::optional<std::string> read_regular_fd(int fd, std::size_t cap) {
     return out;
 }
 
-std::optional<std::filesystem::path> archive_entry_path(const std::string& name,
-                                                        std::string_view what) {
-    std::filesystem::path p(name);
-    auto entry = std::string("the ") + std::string(what) + " " + name;
-    if (p.is_absolute()) throw Error(entry + " has an absolute path");
-    std::filesystem::path out;
-    for (const auto& part : p) {
-        auto s = part.string();
-        if (s == "..") throw Error(entry + " leaves its folder");
-        if (s.empty() || s == ".") continue;
-        out /= part;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
-
 void create_private_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -30,11 +30,6 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // once more than `cap` bytes are in hand (the caller sees a text longer than `cap`).
 std::optional<std::string> read_regular_fd(int fd, std::size_t cap = SIZE_MAX);
 
-// An archive entry's name as a path below the extraction root, or nothing for the root itself.
-// Throws "the {what} {name} has an absolute path" or "the {what} {name} leaves its folder".
-std::optional<std::filesystem::path> archive_entry_path(const std::string& name,
-                                                        std::string_view what);
-
 // Creates the folder (and parents) and sets it to 0700. Throws halvo::Error.
 void create_private_dir(const std::filesystem::path& dir);
 

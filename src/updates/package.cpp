@@ -1,8 +1,6 @@
 // Download, extraction and swap of the update package.
 #include "updates/package.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,6 +18,7 @@
 #include "core/hash.hpp"
 #include "core/http_status.hpp"
 #include "core/ids.hpp"
+#include "platform/archive.hpp"
 #include "platform/fs.hpp"
 
 namespace halvo::updates {
@@ -213,94 +212,13 @@ DownloadedFile download_to_file(const http::Client& client, const std::string& u
     }
 }
 
-namespace {
-
-struct ReadArchive {
-    archive* a = archive_read_new();
-    ~ReadArchive() { archive_read_free(a); }
-};
-struct WriteDisk {
-    archive* a = archive_write_disk_new();
-    ~WriteDisk() { archive_write_free(a); }
-};
-
-// The entry's path below the package root, or nothing for the root itself.
-std::optional<fs::path> relative_entry(const std::string& name) {
-    if (name.empty()) throw Error("a package entry has no name");
-    return platform::archive_entry_path(name, "package entry");
-}
-
-}  // namespace
-
 void extract_package(const fs::path& archive_path, const fs::path& dest,
                      const ExtractLimits& limits) {
-    ReadArchive in;
-    archive_read_support_filter_gzip(in.a);
-    archive_read_support_format_tar(in.a);
-    if (archive_read_open_filename(in.a, archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
-        throw Error(std::string("open the package: ") + archive_error_string(in.a));
-    WriteDisk out;
-    archive_write_disk_set_options(
-        out.a, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                   ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME);
-    // Entry names are checked below (relative, no ".."), then written by absolute paths under the
-    // resolved root, so that the link check never trips over a linked parent of the root.
-    std::error_code ec;
-    const auto root = fs::canonical(dest, ec);
-    if (ec) throw Error("open " + dest.string() + ": " + ec.message());
-    std::size_t entries = 0;
-    std::uint64_t expanded = 0;
-    archive_entry* e = nullptr;
-    for (;;) {
-        int r = archive_read_next_header(in.a, &e);
-        if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
-            throw Error(std::string("read the package: ") + archive_error_string(in.a));
-        if (++entries > limits.max_entries) throw Error("the package holds too many entries");
-        const char* raw = archive_entry_pathname(e);
-        const std::string name = raw ? raw : "";
-        auto rel = relative_entry(name);
-        if (!rel) continue;
-        auto type = archive_entry_filetype(e);
-        if (archive_entry_hardlink(e) || type == AE_IFLNK)
-            throw Error("the package entry " + name + " is a link");
-        if (type != AE_IFREG && type != AE_IFDIR)
-            throw Error("the package entry " + name + " is neither a file nor a folder");
-        if (type == AE_IFREG) {
-            auto size = archive_entry_size(e);
-            expanded += size > 0 ? static_cast<std::uint64_t>(size) : 0;
-            if (expanded > limits.max_expanded_bytes)
-                throw Error("the package expands beyond " +
-                            std::to_string(limits.max_expanded_bytes) + " bytes");
-        }
-        archive_entry_set_pathname(e, (root / *rel).c_str());
-        archive_entry_set_perm(e, archive_entry_perm(e) & 0755);
-        if (archive_write_header(out.a, e) != ARCHIVE_OK)
-            throw Error("extract " + name + ": " + archive_error_string(out.a));
-        if (type == AE_IFREG) {
-            std::uint64_t written = 0;
-            const void* buf;
-            size_t size;
-            la_int64_t offset;
-            for (;;) {
-                r = archive_read_data_block(in.a, &buf, &size, &offset);
-                if (r == ARCHIVE_EOF) break;
-                if (r != ARCHIVE_OK)
-                    throw Error("read " + name + ": " + archive_error_string(in.a));
-                // The header's size is what the cap counted; the data must not outgrow it.
-                written += size;
-                if (written >
-                    static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0)))
-                    throw Error("the package entry " + name + " is longer than it says");
-                if (archive_write_data_block(out.a, buf, size, offset) != ARCHIVE_OK)
-                    throw Error("write " + name + ": " + archive_error_string(out.a));
-            }
-        }
-        if (archive_write_finish_entry(out.a) != ARCHIVE_OK)
-            throw Error("extract " + name + ": " + archive_error_string(out.a));
-    }
-    if (archive_write_close(out.a) != ARCHIVE_OK)
-        throw Error(std::string("finish the extraction: ") + archive_error_string(out.a));
+    platform::ExtractOptions options;
+    options.noun = "package";
+    options.max_entries = limits.max_entries;
+    options.max_expanded_bytes = limits.max_expanded_bytes;
+    platform::extract_tar_gz_file(archive_path, dest, options);
 }
 
 void swap_into_place(const fs::path& staged, const fs::path& installed) {

@@ -79,10 +79,10 @@ TEST(DbArchive, UnsafeOrForeignArchivesAreRefused) {
         {"absolute", {{"/tmp/halvo-evil", AE_IFREG, "x"}}, "has an absolute path"},
         {"absolute link",
          {{"lib/passwd", AE_IFLNK, "/etc/passwd"}},
-         "points outside the server folder"},
+         "points outside its folder"},
         {"outward link",
          {{"lib/up", AE_IFLNK, "../../outside"}},
-         "points outside the server folder"},
+         "points outside its folder"},
         {"hard link", {{"a", AE_IFREG, "x"}, {"b", AE_IFREG, "a", true}}, "is a hard link"},
         {"fifo", {{"pipe", AE_IFIFO, ""}}, "neither a file, a folder nor a link"},
     };

@@ -102,7 +102,7 @@ TEST(PackageExtract, KeepsPlainFilesAndFoldersAndRefusesTheRest) {
              {{{Entry::Kind::symlink, "lib", "/etc"}}, {}, "the package entry lib is a link"},
              {{{Entry::Kind::file, "a", "x"}, {Entry::Kind::hardlink, "b", "a"}},
               {},
-              "the package entry b is a link"},
+              "the package entry b is a hard link"},
              {{{Entry::Kind::fifo, "pipe", ""}},
               {},
               "the package entry pipe is neither a file nor a folder"},
