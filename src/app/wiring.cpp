@@ -8,11 +8,11 @@
 #include "auth/services.hpp"
 #include "channels/project_channel.hpp"
 #include "cloud/boot_dialog.hpp"
-#include "health/health.hpp"
 #include "copy/language.hpp"
 #include "db/app_state.hpp"
 #include "db/recovery.hpp"
 #include "db/supervisor_app.hpp"
+#include "health/health.hpp"
 #include "maintenance/document_uploads.hpp"
 #include "maintenance/maintenance.hpp"
 #include "session/identity_sync.hpp"
@@ -23,11 +23,13 @@
 namespace halvo::app {
 
 void wire_services() {
-    health::set_fatal_dialog([](const std::string& key, const std::string& title, const std::string& body,
+    health::set_fatal_dialog([](const std::string& key, const std::string& title,
+                                const std::string& body,
                                 const std::optional<std::filesystem::path>& report) {
         // Nobody answering the box must not keep the process alive.
         std::thread([] { cloud::fatal_dialog_watchdog(); }).detach();
-        cloud::fatal_boot_dialog(key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
+        cloud::fatal_boot_dialog(
+            key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
     });
     auth::install_sign_in_services();
     {
@@ -41,9 +43,12 @@ void wire_services() {
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
-        if (auto bg = app.try_state<db::BgPool>()) maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
+        if (auto bg = app.try_state<db::BgPool>())
+            maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
     };
-    s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db::db_supervisor_task(app); };
+    s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) {
+        db::db_supervisor_task(app);
+    };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
     updates::update_services().wind_down = [](const shell::AppHandle& app) { wind_down(app); };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };

@@ -53,7 +53,8 @@ std::optional<fs::path> checked_entry(archive_entry* e, const ExtractOptions& o)
     auto rel = relative_below(name, "the " + noun + " entry " + name);
     if (!rel) return std::nullopt;
     const auto type = archive_entry_filetype(e);
-    if (archive_entry_hardlink(e)) throw Error("the " + noun + " entry " + name + " is a hard link");
+    if (archive_entry_hardlink(e))
+        throw Error("the " + noun + " entry " + name + " is a hard link");
     if (type == AE_IFLNK) {
         if (!o.relative_links) throw Error("the " + noun + " entry " + name + " is a link");
         const char* target = archive_entry_symlink(e);
@@ -73,10 +74,9 @@ std::optional<fs::path> checked_entry(archive_entry* e, const ExtractOptions& o)
 void extract(ReadArchive& in, const fs::path& dest, const ExtractOptions& o) {
     const std::string noun(o.noun);
     WriteDisk out;
-    archive_write_disk_set_options(out.a, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                              ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                              ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_PERM |
-                                              ARCHIVE_EXTRACT_TIME);
+    archive_write_disk_set_options(
+        out.a, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                   ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME);
     // Names are checked (relative, no ".."), then written by absolute paths under the resolved
     // root, so that libarchive's link check never trips over a linked parent of the root.
     std::error_code ec;
@@ -95,7 +95,8 @@ void extract(ReadArchive& in, const fs::path& dest, const ExtractOptions& o) {
         if (!rel) continue;
         const std::string name = archive_entry_pathname(e);
         const bool file = archive_entry_filetype(e) == AE_IFREG;
-        const auto declared = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0));
+        const auto declared =
+            static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(e), 0));
         if (file) {
             expanded += declared;
             if (expanded > o.max_expanded_bytes)

@@ -32,11 +32,13 @@ void fsync_dir(const std::filesystem::path& dir) {
 
 }  // namespace
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& opt) {
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       const WriteOptions& opt) {
     auto dir = path.parent_path();
-    std::string tmp_name = opt.temp_name ? *opt.temp_name
-                                         : path.filename().string() + ".tmp." +
-                                               random_text(8, "abcdefghijklmnopqrstuvwxyz0123456789");
+    std::string tmp_name = opt.temp_name
+                               ? *opt.temp_name
+                               : path.filename().string() + ".tmp." +
+                                     random_text(8, "abcdefghijklmnopqrstuvwxyz0123456789");
     auto tmp = dir / tmp_name;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, opt.mode);
     if (fd < 0) fail_errno("create", tmp, errno);
@@ -60,8 +62,8 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
         fail_errno("sync", tmp, err);
     }
     ::close(fd);
-    int rc = opt.exclusive ? static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, tmp.c_str(), AT_FDCWD,
-                                                         path.c_str(), RENAME_NOREPLACE))
+    int rc = opt.exclusive ? static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, tmp.c_str(),
+                                                        AT_FDCWD, path.c_str(), RENAME_NOREPLACE))
                            : ::rename(tmp.c_str(), path.c_str());
     if (rc != 0) {
         int err = errno;
@@ -104,7 +106,8 @@ void create_private_dir(const std::filesystem::path& dir) {
 }
 
 void rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) !=
+        0)
         fail_errno("rename " + from.string() + " to", to, errno);
 }
 

@@ -21,7 +21,8 @@ struct WriteOptions {
 
 // Writes `bytes` to `path` so that readers see the old or the new content, never a mix.
 // Throws halvo::Error naming the path.
-void write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& opt = {});
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       const WriteOptions& opt = {});
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);

@@ -49,7 +49,6 @@ Project project_from_row(const db::Row& row);
 inline constexpr const char* kProjectColumns =
     "id, workspace_id, name, slug, mode, root_path, space_kind, space_access";
 
-
 // `workspace_by_id`: the workspace row; an unknown id fails with "no rows returned by a query that
 // expected to return at least one row".
 Workspace workspace_by_id(const db::Pool& pool, const Uuid& workspace_id);

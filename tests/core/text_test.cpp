@@ -31,9 +31,10 @@ TEST(Text, IntegerParsing) {
         const char* in;
         std::optional<int32_t> want;
     };
-    for (auto c : {Case{"4242", 4242}, Case{"+7", 7}, Case{"-3", -3}, Case{"2147483647", 2147483647},
-                   Case{"2147483648", std::nullopt}, Case{"42a", std::nullopt}, Case{"", std::nullopt},
-                   Case{"+", std::nullopt}, Case{"-", std::nullopt}, Case{"+-5", std::nullopt}, Case{" 1", std::nullopt}})
+    for (auto c : {Case{"4242", 4242}, Case{"+7", 7}, Case{"-3", -3},
+                   Case{"2147483647", 2147483647}, Case{"2147483648", std::nullopt},
+                   Case{"42a", std::nullopt}, Case{"", std::nullopt}, Case{"+", std::nullopt},
+                   Case{"-", std::nullopt}, Case{"+-5", std::nullopt}, Case{" 1", std::nullopt}})
         EXPECT_EQ(text::parse_i32(c.in), c.want) << c.in;
     EXPECT_EQ(text::parse_u64("+250"), 250u);
     EXPECT_EQ(text::parse_u64("-5"), std::nullopt);

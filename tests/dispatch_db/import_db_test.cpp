@@ -1,6 +1,6 @@
 // `project_import_external_file` through the dispatcher, against the real server and real files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

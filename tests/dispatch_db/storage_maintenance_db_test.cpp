@@ -25,19 +25,20 @@ TEST_F(IndexFixture, StorageMaintenanceSavesInlineImagesIntoThePersonalSpace) {
         {thread, ws});
     auto png = "data:image/png;base64," + text::base64_encode("PNGBYTES", false, true);
     auto event = server.pool()
-                     .query_one("insert into agent_events (thread_id, kind, payload) values ($1, "
-                                "'userMessage', $2) returning id",
-                                {thread, db::Json{json({{"images", {png}}}).dump()}})
+                     .query_one(
+                         "insert into agent_events (thread_id, kind, payload) values ($1, "
+                         "'userMessage', $2) returning id",
+                         {thread, db::Json{json({{"images", {png}}}).dump()}})
                      .int64("id");
 
     auto app = app_with_state();
     auto answer = call(app, "storage_run_maintenance", "{}");
     ASSERT_TRUE(answer.ok) << answer.body;
 
-    auto payload = json::parse(server.pool()
-                                   .query_one("select payload from agent_events where id = $1",
-                                              {event})
-                                   .json("payload"));
+    auto payload =
+        json::parse(server.pool()
+                        .query_one("select payload from agent_events where id = $1", {event})
+                        .json("payload"));
     EXPECT_EQ(payload["images"], json::array());
     ASSERT_EQ(payload["imagePaths"].size(), 1u);
     std::filesystem::path saved = payload["imagePaths"][0].get<std::string>();
@@ -47,9 +48,9 @@ TEST_F(IndexFixture, StorageMaintenanceSavesInlineImagesIntoThePersonalSpace) {
     // The file is in the index of the Space it was written to.
     auto space = server.pool().query_one(
         "select p.id from projects p where p.workspace_id = $1 and p.slug = 'personal'", {ws});
-    EXPECT_EQ(server.pool()
-                  .query_one("select count(*) as n from files where project_id = $1",
-                             {space.uuid("id")})
-                  .int64("n"),
-              1);
+    EXPECT_EQ(
+        server.pool()
+            .query_one("select count(*) as n from files where project_id = $1", {space.uuid("id")})
+            .int64("n"),
+        1);
 }

@@ -3,11 +3,11 @@
 #include "dispatch/commands/routes.hpp"
 
 #include "auth/commands.hpp"
-#include "identity/commands.hpp"
+#include "channels/commands.hpp"
 #include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "identity/commands.hpp"
 #include "updates/commands.hpp"
-#include "channels/commands.hpp"
 
 namespace halvo::dispatch {
 namespace {

@@ -1,5 +1,5 @@
-// Commands over the local index's upkeep (storage breakdown, a maintenance pass now) and the preview
-// token of a project's HTML pages.
+// Commands over the local index's upkeep (storage breakdown, a maintenance pass now) and the
+// preview token of a project's HTML pages.
 #include <nlohmann/json.hpp>
 
 #include "db/app_state.hpp"
