@@ -25,11 +25,8 @@ class Account : public ::testing::Test {
         env.set("CLOUD_URL", fake.base_url());
         session::clear_session_cache();
         session::install_credential_vault(vault);
-        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
         session::session_store(std::nullopt)
-            ->save({seg("{}") + "." + seg(R"({"org_id":"org_a"})") + ".s",
-                    "r",
-                    {"user_1", "a@x", {}, {}}});
+            ->save({test::make_jwt(R"({"org_id":"org_a"})"), "r", {"user_1", "a@x", {}, {}}});
         account::forget_cached_account();
     }
     void TearDown() override {

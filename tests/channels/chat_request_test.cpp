@@ -67,8 +67,7 @@ TEST_F(ChatRequest, ReadUnderAnotherOrganisationIsDropped) {
     EXPECT_EQ(cloud::chat_request<json>("GET", "/channels?type=channel"), json::array());
 
     // The refresh lands in another organisation while the read is under way.
-    auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
-    const auto other = seg(R"({"alg":"none"})") + "." + seg(R"({"org_id":"org_2"})") + ".sig";
+    const auto other = test::make_jwt(R"({"org_id":"org_2"})");
     sessions->on_refresh([&](const std::string&, const std::optional<std::string>&) {
         sessions->store(std::nullopt, {other, "user_1"});
         return other;

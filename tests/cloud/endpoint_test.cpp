@@ -14,7 +14,7 @@
 namespace halvo::test {
 namespace {
 
-using fakes::make_jwt;
+using test::make_jwt;
 
 TEST(CloudEndpoint, BaseUrlFollowsTheGate) {
     struct Case {

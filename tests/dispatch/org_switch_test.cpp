@@ -23,11 +23,8 @@ class OrgSwitch : public ::testing::Test {
         env.set("CLOUD_URL", fake.base_url());
         session::clear_session_cache();
         session::install_credential_vault(vault);
-        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
         session::session_store(std::nullopt)
-            ->save({seg("{}") + "." + seg(R"({"org_id":"org_b"})") + ".s",
-                    "r",
-                    {"user_1", "a@x", {}, {}}});
+            ->save({test::make_jwt(R"({"org_id":"org_b"})"), "r", {"user_1", "a@x", {}, {}}});
     }
     void TearDown() override {
         session::install_credential_vault(nullptr);

@@ -39,8 +39,7 @@ class IndexFixture : public ::testing::Test {
     }
     // An access token whose claims name the organisation.
     static std::string token_for(const std::string& org) {
-        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
-        return seg(R"({"alg":"none"})") + "." + seg(R"({"org_id":")" + org + R"("})") + ".sig";
+        return make_jwt(R"({"org_id":")" + org + R"("})");
     }
     void sign_in(const std::string& org) {
         session::session_store(std::nullopt)

@@ -31,9 +31,7 @@ class SpacesFixture : public LocalIndexFixture {
     }
     // An access token whose claims name the organisation (none: no organisation claim).
     static std::string token_for(const std::optional<std::string>& org) {
-        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
-        std::string claims = org ? R"({"org_id":")" + *org + R"("})" : "{}";
-        return seg(R"({"alg":"none"})") + "." + seg(claims) + ".sig";
+        return make_jwt(org ? R"({"org_id":")" + *org + R"("})" : "{}");
     }
     void sign_in(const std::string& user, const std::optional<std::string>& org = "org_1") {
         session::session_store(std::nullopt)

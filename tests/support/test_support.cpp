@@ -1,6 +1,8 @@
 // Test helpers.
 #include "support/test_support.hpp"
 
+#include "core/text.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,7 +21,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::optional<std::string>>> vars) {
+ScopedEnv::ScopedEnv(
+    std::initializer_list<std::pair<const std::string, std::optional<std::string>>> vars) {
     for (auto& [k, v] : vars) set(k, v);
 }
 
@@ -28,14 +31,18 @@ void ScopedEnv::set(const std::string& name, std::optional<std::string> value) {
         const char* old = std::getenv(name.c_str());
         saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
     for (auto& [k, v] : saved_) {
-        if (v) ::setenv(k.c_str(), v->c_str(), 1);
-        else ::unsetenv(k.c_str());
+        if (v)
+            ::setenv(k.c_str(), v->c_str(), 1);
+        else
+            ::unsetenv(k.c_str());
     }
 }
 
@@ -50,6 +57,11 @@ std::string read_text(const std::filesystem::path& p) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string make_jwt(const std::string& payload_json) {
+    return text::base64_encode(R"({"alg":"none"})", true, false) + "." +
+           text::base64_encode(payload_json, true, false) + ".sig";
 }
 
 }  // namespace halvo::test

@@ -9,7 +9,7 @@
 namespace halvo::test {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& prefix = "halvo-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,23 +17,26 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& leaf) const { return path_ / leaf; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets (or unsets) variables for the scope and restores them afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv() = default;
     ScopedEnv(std::initializer_list<std::pair<const std::string, std::optional<std::string>>> vars);
     ~ScopedEnv();
     void set(const std::string& name, std::optional<std::string> value);
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
 void write_text(const std::filesystem::path& p, const std::string& content);
 std::string read_text(const std::filesystem::path& p);
+
+// A JSON Web Token (unsigned, header {"alg":"none"}) with the given JSON payload text.
+std::string make_jwt(const std::string& payload_json);
 
 }  // namespace halvo::test

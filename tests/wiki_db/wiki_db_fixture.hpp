@@ -38,9 +38,7 @@ class WikiDbFixture : public LocalIndexFixture {
     }
     // Signs the person user_1 in to the organisation (an access token whose claims name it).
     void sign_in(const std::string& org) {
-        auto seg = [](const std::string& s) { return text::base64_encode(s, true, false); };
-        auto token =
-            seg(R"({"alg":"none"})") + "." + seg(R"({"org_id":")" + org + R"("})") + ".sig";
+        auto token = make_jwt(R"({"org_id":")" + org + R"("})");
         session::session_store(std::nullopt)
             ->save({token, "refresh", {"user_1", "ana@example.com", "Ana", std::nullopt}});
     }

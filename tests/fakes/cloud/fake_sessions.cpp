@@ -97,9 +97,4 @@ std::vector<std::chrono::nanoseconds> InstantClock::sleeps() const {
     return sleeps_;
 }
 
-std::string make_jwt(const std::string& payload_json) {
-    return text::base64_encode(R"({"alg":"none"})", true, false) + "." +
-           text::base64_encode(payload_json, true, false) + ".sig";
-}
-
 }  // namespace halvo::fakes

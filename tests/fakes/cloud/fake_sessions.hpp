@@ -62,7 +62,4 @@ class InstantClock : public Clock {
     std::vector<std::chrono::nanoseconds> sleeps_;
 };
 
-// A JSON Web Token (unsigned) with the given JSON payload text.
-std::string make_jwt(const std::string& payload_json);
-
 }  // namespace halvo::fakes
