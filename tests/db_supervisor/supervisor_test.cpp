@@ -11,7 +11,7 @@
 #include "db/db_test_support.hpp"
 #include "db/local_index.hpp"
 #include "db/supervisor.hpp"
-#include "maintenance/log_capture.hpp"
+#include "support/target_log_capture.hpp"
 #include "platform/proc.hpp"
 
 using namespace halvo;
@@ -130,8 +130,8 @@ class Supervisor : public ::testing::Test {
 TEST_F(Supervisor, KilledServerComesBackOnTheSamePort) {
     auto pool = db::open_background_pool(emb->url);
     auto before = port();
-    test::LogCapture diag("diag::halvo_lib::embedded_db");
-    test::LogCapture log("halvo_lib::embedded_db");
+    test::TargetLogCapture diag("diag::halvo_lib::embedded_db");
+    test::TargetLogCapture log("halvo_lib::embedded_db");
     start_supervisor();
     ASSERT_TRUE(tick());
     EXPECT_TRUE(seen().empty());
@@ -159,7 +159,7 @@ TEST_F(Supervisor, KilledServerComesBackOnTheSamePort) {
 }
 
 TEST_F(Supervisor, StoppedServerIsHung) {
-    test::LogCapture log("halvo_lib::embedded_db");
+    test::TargetLogCapture log("halvo_lib::embedded_db");
     start_supervisor();
     auto pid = postmaster();
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -178,7 +178,7 @@ TEST_F(Supervisor, StoppedServerIsHung) {
 }
 
 TEST_F(Supervisor, LateAnswerNeedsNoRestart) {
-    test::LogCapture diag("diag::halvo_lib::embedded_db");
+    test::TargetLogCapture diag("diag::halvo_lib::embedded_db");
     start_supervisor();
     auto pid = postmaster();
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
@@ -192,7 +192,7 @@ TEST_F(Supervisor, LateAnswerNeedsNoRestart) {
 }
 
 TEST_F(Supervisor, FailingStartsWaitLongerEachTime) {
-    test::LogCapture log("halvo_lib::embedded_db");
+    test::TargetLogCapture log("halvo_lib::embedded_db");
     start_supervisor();
     auto install = (*emb->server.lock())->install_dir();
     fs::rename(install / "bin", install / "bin.gone");
@@ -251,7 +251,7 @@ TEST_F(Supervisor, ExitDuringARestartLeavesTheServerToTheExitPath) {
 }
 
 TEST_F(Supervisor, StopAtExitLogsItsOutcome) {
-    test::LogCapture log("halvo_lib::embedded_db");
+    test::TargetLogCapture log("halvo_lib::embedded_db");
     {
         auto held = emb->server.lock();  // a restart that outlasts the limit
         db::stop_embedded_postgres(emb, 1s);

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "core/text.hpp"
-#include "local_index_fixture.hpp"
-#include "log_capture.hpp"
+#include "support/local_index_fixture.hpp"
+#include "support/target_log_capture.hpp"
 #include "maintenance/maintenance.hpp"
 
 using namespace halvo;
@@ -113,7 +113,7 @@ TEST_F(Maintenance, RetentionComparesCutoffText) {
     cached_message("2025-03-01T08:15:41.999+00:00");
     cached_message("2024-12-31T23:59:59Z");
     cached_message("2025-05-01T00:00:00Z");
-    test::LogCapture logs("halvo_lib::maintenance");
+    test::TargetLogCapture logs("halvo_lib::maintenance");
     auto r = maintenance::maintenance_pass(pool(), &store, clock);
     EXPECT_EQ(r.deleted_cache_rows, 2u);
     EXPECT_EQ(r.rewritten_events, 0u);
@@ -125,7 +125,7 @@ TEST_F(Maintenance, RetentionComparesCutoffText) {
     EXPECT_EQ(maintenance::retention_cutoff(clock.now()), "2025-03-01T08:15:43");
     EXPECT_EQ(maintenance::maintenance_pass(pool(), &store, clock).deleted_cache_rows, 1u);
     // Nothing old left: nothing deleted, no pruned line.
-    test::LogCapture quiet("halvo_lib::maintenance");
+    test::TargetLogCapture quiet("halvo_lib::maintenance");
     EXPECT_EQ(maintenance::maintenance_pass(pool(), &store, clock).deleted_cache_rows, 0u);
     EXPECT_TRUE(quiet.lines().empty());
 }
@@ -154,7 +154,7 @@ TEST_F(Maintenance, InlineImagesMoveToFiles) {
     auto e8 = event(t_home, {{"images", json::array()}});
     store.refuse.insert("image-" + std::to_string(e2) + "-2.png");
 
-    test::LogCapture logs("halvo_lib::maintenance");
+    test::TargetLogCapture logs("halvo_lib::maintenance");
     auto r = maintenance::maintenance_pass(pool(), &store, clock);
     EXPECT_EQ(r.rewritten_events, 4u);  // e1, e3, e4, e5
 
@@ -204,7 +204,7 @@ TEST_F(Maintenance, InlineImagesMoveToFiles) {
     EXPECT_TRUE(logs.has("info|maintenance: moved the images of 4 transcript event(s) to files"));
 
     // The next pass finds the two that failed again and rewrites nothing.
-    test::LogCapture again("halvo_lib::maintenance");
+    test::TargetLogCapture again("halvo_lib::maintenance");
     EXPECT_EQ(maintenance::maintenance_pass(pool(), &store, clock).rewritten_events, 0u);
     EXPECT_TRUE(
         again.has("info|maintenance: 2 transcript event(s) still carry inline images — migrating "
@@ -239,7 +239,7 @@ TEST_F(Maintenance, RetentionFailureEndsThePassAndTheTaskKeepsItsSchedule) {
 
     // A failing pass logs and keeps the daily wait.
     pool().execute("alter table channel_messages_cache rename to channel_messages_cache_moved");
-    test::LogCapture logs("halvo_lib::maintenance");
+    test::TargetLogCapture logs("halvo_lib::maintenance");
     clock.advance(86'400s);
     EXPECT_TRUE(wait_until([&] { return logs.has_prefix("warning|maintenance pass failed: "); }));
     ASSERT_TRUE(clock.wait_for_sleepers(1));

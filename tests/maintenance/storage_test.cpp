@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "local_index_fixture.hpp"
+#include "support/local_index_fixture.hpp"
 #include "maintenance/storage.hpp"
 
 using namespace halvo;

@@ -2,7 +2,7 @@
 // index by key and lost access; and both schemes and the preview_token command on top of it.
 #include <gtest/gtest.h>
 
-#include "maintenance/local_index_fixture.hpp"
+#include "support/local_index_fixture.hpp"
 #include "schemes/db_space_directory.hpp"
 #include "schemes/file_scheme.hpp"
 #include "schemes/preview.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
-#include "local_index_fixture.hpp"
+#include "support/local_index_fixture.hpp"
 #include "session/store.hpp"
 #include "session/vault.hpp"
 #include "spaces/storage.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/text.hpp"
-#include "maintenance/local_index_fixture.hpp"
+#include "support/local_index_fixture.hpp"
 #include "session/store.hpp"
 #include "session/vault.hpp"
 #include "support/test_support.hpp"

@@ -12,9 +12,9 @@
 
 namespace halvo::test {
 
-class LogCapture {
+class TargetLogCapture {
   public:
-    explicit LogCapture(const std::string& target) : logger_(log::get(target)) {
+    explicit TargetLogCapture(const std::string& target) : logger_(log::get(target)) {
         sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000);
         sink_->set_formatter(std::make_unique<spdlog::pattern_formatter>(
             "%l|%v", spdlog::pattern_time_type::utc, ""));
@@ -22,7 +22,7 @@ class LogCapture {
         level_ = logger_->level();
         logger_->set_level(spdlog::level::debug);
     }
-    ~LogCapture() {
+    ~TargetLogCapture() {
         logger_->set_level(level_);
         auto& s = logger_->sinks();
         s.erase(std::remove(s.begin(), s.end(), sink_), s.end());
