@@ -5,42 +5,25 @@
 
 #include "account/account.hpp"
 #include "cloud/error.hpp"
-#include "core/text.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
-#include "session/store.hpp"
-#include "session/vault.hpp"
-#include "support/test_support.hpp"
+#include "fakes/cloud/signed_in.hpp"
 
 using namespace halvo;
 
 namespace {
 
-class Account : public ::testing::Test {
+class Account : public fakes::SignedInCloudTest {
   protected:
+    Account() : SignedInCloudTest("org_a") {}
     void SetUp() override {
-        env.set("XDG_DATA_HOME", dir.path().string());
-        env.set("KADDIS_SMOKE_BOOT", std::nullopt);
-        env.set("HALVO_UNSAFE_ENV", "1");
-        env.set("HALVO_SESSION_STORE", std::nullopt);
-        env.set("CLOUD_URL", fake.base_url());
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
-        session::session_store(std::nullopt)
-            ->save({test::make_jwt(R"({"org_id":"org_a"})"), "r", {"user_1", "a@x", {}, {}}});
+        SignedInCloudTest::SetUp();
         account::forget_cached_account();
     }
     void TearDown() override {
         account::forget_cached_account();
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
+        SignedInCloudTest::TearDown();
     }
     std::size_t asked() const { return fake.count("GET", "/me"); }
-
-    test::TempDir dir;
-    test::ScopedEnv env;
-    fakes::FakeCloud fake;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
 };
 
 }  // namespace

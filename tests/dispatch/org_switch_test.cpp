@@ -1,40 +1,19 @@
 // switch_to_other_org against the loopback fake cloud and the real session stores.
 #include <gtest/gtest.h>
 
-#include "core/text.hpp"
 #include "dispatch/error_text.hpp"
 #include "dispatch/steps/org_steps.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
+#include "fakes/cloud/signed_in.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
-#include "support/test_support.hpp"
 
 using namespace halvo;
 
 namespace {
 
-class OrgSwitch : public ::testing::Test {
+class OrgSwitch : public fakes::SignedInCloudTest {
   protected:
-    void SetUp() override {
-        env.set("XDG_DATA_HOME", dir.path().string());
-        env.set("KADDIS_SMOKE_BOOT", std::nullopt);
-        env.set("HALVO_UNSAFE_ENV", "1");
-        env.set("HALVO_SESSION_STORE", std::nullopt);
-        env.set("CLOUD_URL", fake.base_url());
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
-        session::session_store(std::nullopt)
-            ->save({test::make_jwt(R"({"org_id":"org_b"})"), "r", {"user_1", "a@x", {}, {}}});
-    }
-    void TearDown() override {
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
-    }
-    test::TempDir dir;
-    test::ScopedEnv env;
-    fakes::FakeCloud fake;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
+    OrgSwitch() : SignedInCloudTest("org_b") {}
 };
 
 }  // namespace
