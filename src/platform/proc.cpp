@@ -2,6 +2,7 @@
 #include "platform/proc.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +18,9 @@
 namespace halvo::platform {
 namespace {
 
-std::filesystem::path proc_dir(pid_t pid) { return std::filesystem::path("/proc") / std::to_string(pid); }
+std::filesystem::path proc_dir(pid_t pid) {
+    return std::filesystem::path("/proc") / std::to_string(pid);
+}
 
 // Fields after the parenthesised command name of /proc/<pid>/stat; index 0 is the state (field 3).
 std::vector<std::string> stat_fields(pid_t pid) {
@@ -109,6 +112,29 @@ void kill_process_tree(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!pid_is_alive(pid)) return;
     }
+}
+
+std::vector<pid_t> pids_holding_file(const std::string& path) {
+    std::vector<pid_t> out;
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) return out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator procs("/proc", ec), end; !ec && procs != end;
+         procs.increment(ec)) {
+        const auto name = procs->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fd_ec;
+        for (std::filesystem::directory_iterator fds(procs->path() / "fd", fd_ec), fd_end;
+             !fd_ec && fds != fd_end; fds.increment(fd_ec)) {
+            struct stat st {};
+            if (::stat(fds->path().c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+                st.st_ino == target.st_ino) {
+                out.push_back(static_cast<pid_t>(std::stol(name)));
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace halvo::platform

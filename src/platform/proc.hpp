@@ -27,6 +27,11 @@ struct ProcessInfo {
 // Every process whose image name equals `image` (all processes when empty).
 std::vector<ProcessInfo> list_processes(const std::string& image = {});
 
+// The processes that hold the file open (the same device and inode behind one of their
+// /proc/<pid>/fd entries; the Linux stand-in for asking who holds a file). Processes whose
+// descriptors cannot be read are not seen; a missing file has no holders.
+std::vector<pid_t> pids_holding_file(const std::string& path);
+
 // Sends SIGKILL to the process and its descendants, then checks up to 50 times, 100 ms apart,
 // until it is gone. Never fails.
 void kill_process_tree(pid_t pid);

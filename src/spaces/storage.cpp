@@ -7,9 +7,9 @@
 #include "cloud/error.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "git/pins.hpp"
 #include "identity/identity.hpp"
 #include "spaces/personal.hpp"
-#include "spaces/repo_pins.hpp"
 #include "spaces/workspaces.hpp"
 
 namespace halvo::spaces {
@@ -200,7 +200,7 @@ ProjectStorage personal_space_storage(const db::Pool& pool, const Uuid& workspac
 
     auto folder = std::filesystem::path(workspace.root_path) / "personal";
     std::filesystem::create_directories(folder);
-    set_repo_config_pins(folder);
+    git::set_repo_config_pins(folder);
     auto row = pool.query_one(
         std::string("insert into projects (workspace_id, name, slug) values ($1, 'Personal', "
                     "'personal') on conflict (workspace_id, slug) do update set name = "

@@ -1,14 +1,16 @@
 // Space repositories: created where missing, pinned once, and brought up past a stale config lock.
-#include "spaces/repo_pins.hpp"
+#include "git/pins.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/error.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
-using namespace halvo::spaces;
+using namespace halvo::git;
 
 namespace {
 
@@ -47,6 +49,19 @@ TEST(RepoPins, StaleConfigLockIsClearedAndInitialisationRetried) {
     set_repo_config_pins(folder);
     EXPECT_FALSE(std::filesystem::exists(folder / ".git" / "config.lock"));
     expect_pinned(folder);
+}
+
+TEST(RepoPins, ConfigLockHeldOpenByALiveProcessStays) {
+    test::TempDir dir("halvo-pins");
+    auto folder = dir / "space";
+    std::filesystem::create_directories(folder / ".git");
+    auto lock = folder / ".git" / "config.lock";
+    test::write_text(lock, "");
+    int fd = ::open(lock.c_str(), O_RDONLY);  // this process is the live holder
+    ASSERT_GE(fd, 0);
+    EXPECT_THROW(set_repo_config_pins(folder), Error);
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    ::close(fd);
 }
 
 TEST(RepoPins, FirstInitialisationErrorWithoutALock) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-namespace halvo::spaces {
+#include "git/handles.hpp"
+
+namespace halvo::git {
 
 // `set_repo_config_pins`: opens the repository whose working folder is exactly `folder` (no search
 // of parent folders) or initialises one there (creating missing folders), then pins both settings;
@@ -13,8 +15,16 @@ namespace halvo::spaces {
 // first initialisation error, libgit2's message unchanged. Blocking.
 void set_repo_config_pins(const std::filesystem::path& folder);
 
-// The key under which a folder's lock is kept: separators of either kind, repeated separators and
-// "." components make no difference; letter case does.
+// `pin_long_paths` / `pin_no_symlinks`: one pin each on an open repository; nothing is written when
+// the configuration already holds the value. Errors carry "open repo config to pin ..." or
+// "pin ... on the Space repo" around libgit2's.
+void pin_long_paths(const Repository& repo);
+void pin_no_symlinks(const Repository& repo);
+// `core_symlinks_off`: the configuration holds `core.symlinks` and it reads false.
+bool core_symlinks_off(const Repository& repo);
+
+// The key under which a folder's bring-up lock is kept: separators of either kind, repeated
+// separators and "." components make no difference; letter case does.
 std::string folder_lock_key(const std::filesystem::path& folder);
 
-}  // namespace halvo::spaces
+}  // namespace halvo::git
