@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "dispatch/commands/routes.hpp"
+#include "app/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "shell/backend.hpp"
 
@@ -16,17 +16,23 @@ using namespace halvo;
 
 namespace {
 
+// The application's own table, as the shell dispatches through it.
+const dispatch::Table& app_table() {
+    static const dispatch::Table table = app::command_table();
+    return table;
+}
+
 shell::AppHandle bench_app() {
     static shell::AppHandle app = [] {
         shell::Builder b;
-        b.window({.label = "main"}).invoke_handler(dispatch::shell_invoke_handler());
+        b.window({.label = "main"}).invoke_handler(dispatch::make_invoke_handler(app_table()));
         return b.build(shell::make_headless_backend());
     }();
     return app;
 }
 
 void BM_Lookup(benchmark::State& state) {
-    auto table = dispatch::command_table();
+    auto table = app_table().view();
     std::string names[] = {"greet", "agent_list_archived_cohalvo_threads", "project_channel_send",
                            "sync_status"};
     std::size_t i = 0;
@@ -37,7 +43,7 @@ BENCHMARK(BM_Lookup);
 // The whole synchronous call of greet, answered before invoke_handler returns.
 void BM_SyncCall(benchmark::State& state) {
     auto app = bench_app();
-    auto table = dispatch::command_table();
+    auto table = app_table().view();
     std::size_t answers = 0;
     shell::InvokeResponder r([&](bool, std::string body) { answers += body.size(); });
     for (auto _ : state) {
@@ -53,7 +59,7 @@ BENCHMARK(BM_SyncCall);
 // invoke_handler returns, and separately the round trip until its answer arrives.
 void BM_AsyncStart(benchmark::State& state) {
     auto app = bench_app();
-    auto table = dispatch::command_table();
+    auto table = app_table().view();
     auto pending = std::make_shared<std::atomic<long>>(0);
     shell::InvokeResponder r([pending](bool, std::string) { pending->fetch_sub(1); });
     for (auto _ : state) {
@@ -66,7 +72,7 @@ BENCHMARK(BM_AsyncStart);
 
 void BM_AsyncRoundTrip(benchmark::State& state) {
     auto app = bench_app();
-    auto table = dispatch::command_table();
+    auto table = app_table().view();
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;

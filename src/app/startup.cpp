@@ -17,6 +17,7 @@
 
 #include <clocale>
 
+#include "app/commands.hpp"
 #include "app/context.hpp"
 #include "app/services.hpp"
 #include "app/setup.hpp"
@@ -26,7 +27,7 @@
 #include "cloud/endpoint.hpp"
 #include "core/runtime.hpp"
 #include "db/local_index.hpp"
-#include "dispatch/commands/routes.hpp"
+#include "dispatch/registry.hpp"
 #include "instance/boot_lock.hpp"
 #include "instance/second_launch.hpp"
 #include "paths/paths.hpp"
@@ -214,7 +215,7 @@ int run_main(int, char**) {
     builder.register_scheme("halvo-preview", on_task(schemes::preview_scheme_handler));
     builder.on_page_load(on_page_load);                                // 18
     builder.setup([index = std::move(index)](const shell::AppHandle& app) { setup(app, index); });  // 19
-    builder.invoke_handler(dispatch::shell_invoke_handler());          // 20
+    builder.invoke_handler(dispatch::make_invoke_handler(command_table()));  // 20
     auto context = build_context_on_big_stack();                       // 21
     for (auto& w : context.windows) builder.window(w);
     builder.assets(context.assets);

@@ -35,3 +35,12 @@ std::string switch_organization(dispatch::Call& c) {
 }
 
 }  // namespace halvo::auth::cmd
+
+namespace halvo::auth {
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("login", &cmd::login);
+    registry.add("switch_organization", &cmd::switch_organization);
+}
+
+}  // namespace halvo::auth

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dispatch/call.hpp"
+#include "dispatch/registry.hpp"
 
 namespace halvo::auth::cmd {
 
@@ -11,3 +12,10 @@ std::string login(dispatch::Call& c);
 std::string switch_organization(dispatch::Call& c);
 
 }  // namespace halvo::auth::cmd
+
+namespace halvo::auth {
+
+// Adds this module's commands to the registry.
+void register_commands(dispatch::Registry& registry);
+
+}  // namespace halvo::auth

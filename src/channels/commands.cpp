@@ -15,3 +15,11 @@ std::string project_channel_ensure(dispatch::Call& c) {
 }
 
 }  // namespace halvo::channels::cmd
+
+namespace halvo::channels {
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("project_channel_ensure", &cmd::project_channel_ensure);
+}
+
+}  // namespace halvo::channels

@@ -5,9 +5,17 @@
 #include <string>
 
 #include "dispatch/call.hpp"
+#include "dispatch/registry.hpp"
 
 namespace halvo::channels::cmd {
 
 std::string project_channel_ensure(dispatch::Call& c);
 
 }  // namespace halvo::channels::cmd
+
+namespace halvo::channels {
+
+// Adds this module's commands to the registry.
+void register_commands(dispatch::Registry& registry);
+
+}  // namespace halvo::channels

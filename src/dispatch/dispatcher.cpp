@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/error_text.hpp"
+#include "dispatch/registry.hpp"
 
 namespace halvo::dispatch {
 
@@ -30,7 +31,7 @@ void run_call(const Command& command, const shell::AppHandle& app, shell::Invoke
     try {
         Call call(command, app, std::move(request));
         call.read_payload();
-        answer = command.handler(call);
+        answer = command.handler ? command.handler(call) : not_available(call);
     } catch (const std::exception& e) {
         ok = false;
         answer = error_message(e);
@@ -77,6 +78,15 @@ bool invoke_handler(const TableView& table, const shell::AppHandle& app,
 shell::InvokeHandler make_invoke_handler(TableView table) {
     return [table](const shell::AppHandle& app, shell::InvokeRequest request,
                    shell::InvokeResponder responder) {
+        const Command* command = table.find(request.command);
+        if (!command) return responder.reject(not_found_text(request.command));
+        start(command, app, std::move(request), responder);
+    };
+}
+
+shell::InvokeHandler make_invoke_handler(Table table) {
+    return [table = std::move(table)](const shell::AppHandle& app, shell::InvokeRequest request,
+                                      shell::InvokeResponder responder) {
         const Command* command = table.find(request.command);
         if (!command) return responder.reject(not_found_text(request.command));
         start(command, app, std::move(request), responder);

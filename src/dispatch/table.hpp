@@ -23,7 +23,7 @@ using Handler = std::string (*)(Call&);
 struct Command {
     std::string_view name;
     Mode mode;
-    Handler handler;
+    Handler handler = nullptr;  // none: the command is not available in this build
 };
 
 inline constexpr std::size_t kMinNameLen = 5;
@@ -70,8 +70,8 @@ constexpr bool valid_name(std::string_view n) {
 }
 }  // namespace detail
 
-// Built at compile time from the entries in any order; an invalid or repeated name, or a missing
-// handler, stops the build.
+// Built at compile time from the entries in any order; an invalid or repeated name stops the build.
+// An entry without a handler answers "not available in this build".
 template <std::size_t N>
 struct CommandTable {
     std::array<Command, N> entries{};
@@ -81,7 +81,6 @@ struct CommandTable {
         std::sort(entries.begin(), entries.end(), detail::name_less);
         for (std::size_t i = 0; i < N; ++i) {
             if (!detail::valid_name(entries[i].name)) throw "invalid command name";
-            if (entries[i].handler == nullptr) throw "command without a handler";
             if (i > 0 && entries[i - 1].name == entries[i].name) throw "repeated command name";
         }
         std::size_t i = 0;

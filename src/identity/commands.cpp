@@ -23,3 +23,12 @@ std::string get_or_create_identity(dispatch::Call& c) {
 }
 
 }  // namespace halvo::identity::cmd
+
+namespace halvo::identity {
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("current_identity", &cmd::current_identity);
+    registry.add("get_or_create_identity", &cmd::get_or_create_identity);
+}
+
+}  // namespace halvo::identity

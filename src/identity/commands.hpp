@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dispatch/call.hpp"
+#include "dispatch/registry.hpp"
 
 namespace halvo::identity::cmd {
 
@@ -11,3 +12,10 @@ std::string current_identity(dispatch::Call& c);
 std::string get_or_create_identity(dispatch::Call& c);
 
 }  // namespace halvo::identity::cmd
+
+namespace halvo::identity {
+
+// Adds this module's commands to the registry.
+void register_commands(dispatch::Registry& registry);
+
+}  // namespace halvo::identity

@@ -13,3 +13,11 @@ std::string update_install_and_relaunch(dispatch::Call& c) {
 }
 
 }  // namespace halvo::updates::cmd
+
+namespace halvo::updates {
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("update_install_and_relaunch", &cmd::update_install_and_relaunch);
+}
+
+}  // namespace halvo::updates

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dispatch/call.hpp"
+#include "dispatch/registry.hpp"
 
 namespace halvo::updates::cmd {
 
@@ -11,3 +12,10 @@ namespace halvo::updates::cmd {
 std::string update_install_and_relaunch(dispatch::Call& c);
 
 }  // namespace halvo::updates::cmd
+
+namespace halvo::updates {
+
+// Adds this module's commands to the registry.
+void register_commands(dispatch::Registry& registry);
+
+}  // namespace halvo::updates

@@ -60,7 +60,7 @@ TEST(Confirmations, OnlyTheFirstAnswerIsDelivered) {
 }
 
 TEST(Confirmations, TheCommandsReachTheProcessRegistries) {
-    auto app = make_app(shell_invoke_handler());
+    auto app = make_app(handler_of(&cmd::register_commands));
     auto slot = std::make_shared<rt::OneShot<bool>>();
     pending_confirmations().add("req-9", slot);
     EXPECT_EQ(call(app, "artifact_confirm_result", R"({"requestId":"req-9","ok":true})"),

@@ -84,7 +84,7 @@ shell::AppHandle test_app() {
 }  // namespace
 
 TEST(Dispatcher, UnknownNamesAreAnsweredWithTheNameAsSent) {
-    auto app = make_app(shell_invoke_handler());
+    auto app = make_app(handler_of(&cmd::register_commands));
     EXPECT_EQ(call(app, "greet", R"({"name":"Ana"})"),
               ok(R"("Hello, Ana! You've been greeted from Halvo!")"));
     for (std::string name : std::vector<std::string>{"Greet", "greet ", "gree", "",

@@ -17,7 +17,7 @@ TEST(EngineCommands, OverviewAndSignInWithNoEngineAnywhere) {
         {"PATH", (dir / "bin").string()},           {"HALVO_CLAUDE_BIN", std::nullopt},
         {"HALVO_CODEX_BIN", std::nullopt},          {"HALVO_UNSAFE_ENV", std::nullopt},
         {"KADDIS_SMOKE_BOOT", std::nullopt}};
-    auto app = make_app(dispatch::shell_invoke_handler());
+    auto app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands));
     auto a = call(app, "engines_overview", "{}");
     ASSERT_TRUE(a.ok) << a.body;
     auto list = nlohmann::json::parse(a.body);

@@ -32,7 +32,7 @@ class InlineCommands : public ::testing::Test {
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
         env.set("LC_ALL", "C");
-        app = make_app(shell_invoke_handler(),
+        app = make_app(handler_of(&cmd::register_commands),
                        [this](const shell::AppHandle& a) { a.manage(focus); });
     }
     std::filesystem::path data_dir() const { return dir.path() / "ai.halvo.desktop"; }
@@ -101,7 +101,7 @@ TEST_F(InlineCommands, FocusSnapshotsArePerWindowAndReplacedWholesale) {
 }
 
 TEST_F(InlineCommands, FocusWithoutTheRegisteredStoreIsRefused) {
-    auto bare = make_app(shell_invoke_handler());
+    auto bare = make_app(handler_of(&cmd::register_commands));
     EXPECT_EQ(call(bare, "ui_set_focus", R"({"snapshot":{"section":"home"}})"),
               err("command ui_set_focus needs the managed state `focus`, which was never "
                   "registered at start-up"));

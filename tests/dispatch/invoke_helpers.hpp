@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/dispatcher.hpp"
+#include "dispatch/registry.hpp"
 #include "shell/backend.hpp"
 
 namespace halvo::dispatch::testing {
@@ -21,6 +22,19 @@ struct Answer {
 };
 inline void PrintTo(const Answer& a, std::ostream* os) {
     *os << (a.ok ? "ok " : "err ") << a.body;
+}
+
+// A frozen table with the commands that the given register functions add (a test registers only
+// the modules it calls).
+template <class... Fns>
+Table registered(Fns... register_fns) {
+    Registry registry;
+    (register_fns(registry), ...);
+    return registry.freeze();
+}
+template <class... Fns>
+shell::InvokeHandler handler_of(Fns... register_fns) {
+    return make_invoke_handler(registered(register_fns...));
 }
 
 inline shell::AppHandle make_app(shell::InvokeHandler handler, shell::SetupFn setup = {}) {

@@ -39,7 +39,7 @@ class SessionCommands : public ::testing::Test {
         session::clear_session_cache();
         session::install_credential_vault(vault);
         cloud::install_session_access(access);
-        app = make_app(dispatch::shell_invoke_handler());
+        app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands));
     }
     void TearDown() override {
         session::install_credential_vault(nullptr);

@@ -1,5 +1,4 @@
-// The command table: exactly the listed names with their modes, exact matching, and which names
-// this build routes to a real command.
+// The command table: exactly the listed names with their modes, and exact matching.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,11 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "dispatch/commands/routes.hpp"
-#include "invoke_helpers.hpp"
+#include "dispatch/registry.hpp"
 
 using namespace halvo::dispatch;
-using namespace halvo::dispatch::testing;
 
 namespace {
 
@@ -29,53 +26,12 @@ std::map<std::string, Mode> listed_names() {
     return out;
 }
 
-// The names this build answers with a real command; every other name is "not available".
-const std::set<std::string> kRouted = {
-    "artifact_confirm_result",
-    "artifact_record_start",
-    "circle_active",
-    "circle_active_home_projects",
-    "circle_log_audio",
-    "circle_ws_token",
-    "cloud_base_url",
-    "cloud_degraded",
-    "current_identity",
-    "current_session",
-    "engines_claude_sign_in_terminal",
-    "engines_overview",
-    "get_or_create_identity",
-    "greet",
-    "install_dir_is_writable",
-    "install_dir_path",
-    "login",
-    "meetings_notify_hold",
-    "onboarding_status",
-    "presence_list",
-    "preview_token",
-    "project_channel_ensure",
-    "project_import_external_file",
-    "security_posture_get",
-    "security_posture_set",
-    "session_expired",
-    "set_ui_locale",
-    "storage_breakdown",
-    "storage_run_maintenance",
-    "switch_organization",
-    "system_git_available",
-    "system_node_available",
-    "ui_set_focus",
-    "update_install_and_relaunch",
-    "update_nudge",
-    "voice_platform_support",
-    "webview_log",
-};
-
 }  // namespace
 
 TEST(CommandTable, HoldsExactlyTheListedNamesWithTheirModes) {
     auto listed = listed_names();
     ASSERT_EQ(listed.size(), 598u);
-    auto table = command_table();
+    auto table = command_names();
     ASSERT_EQ(table.size, 598u);
     std::size_t sync = 0;
     for (const auto& c : table) {
@@ -93,7 +49,7 @@ TEST(CommandTable, HoldsExactlyTheListedNamesWithTheirModes) {
 }
 
 TEST(CommandTable, MatchesWholeNamesOnly) {
-    auto table = command_table();
+    auto table = command_names();
     // Every listed name with one byte added, removed or changed is not a command (unless that
     // spelling is itself listed).
     auto listed = listed_names();
@@ -114,16 +70,4 @@ TEST(CommandTable, MatchesWholeNamesOnly) {
     EXPECT_EQ(table.find("login")->name, "login");
     EXPECT_EQ(table.find("agent_list_archived_cohalvo_threads")->name.size(), 35u);
     EXPECT_EQ(table.find(std::string("greet\0", 6)), nullptr);
-}
-
-TEST(CommandTable, RoutesTheBuiltCommandsAndSendsTheRestToNotAvailable) {
-    std::set<std::string> routed_names;
-    for (const auto& c : command_table())
-        if (routed(c)) routed_names.insert(std::string(c.name));
-    EXPECT_EQ(routed_names, kRouted);
-
-    auto app = make_app(shell_invoke_handler());
-    EXPECT_EQ(call(app, "calendar_list_events", "{}"),
-              err("calendar_list_events: not available in this build"));
-    EXPECT_EQ(call(app, "sync_now", "{}"), err("sync_now: not available in this build"));
 }

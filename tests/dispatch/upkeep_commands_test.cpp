@@ -15,7 +15,7 @@ using namespace halvo::dispatch::testing;
 TEST(UpkeepCommands, StorageBreakdownMaintenanceAndPreviewTokenRefusals) {
     test::TempDir dir("halvo-upkeep");
     auto index = db::start_local_index(dir.path());
-    auto app = make_app(dispatch::shell_invoke_handler(), [&](const shell::AppHandle& a) {
+    auto app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands), [&](const shell::AppHandle& a) {
         a.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));
         a.manage(std::make_shared<schemes::PreviewTokens>());
     });

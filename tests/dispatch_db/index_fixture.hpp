@@ -61,7 +61,7 @@ class IndexFixture : public ::testing::Test {
     }
     shell::AppHandle app_with_state() {
         auto s = state;
-        return dispatch::testing::make_app(dispatch::shell_invoke_handler(),
+        return dispatch::testing::make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands),
                                            [s](const shell::AppHandle& a) { a.manage(s); });
     }
 

@@ -23,7 +23,7 @@ class Onboarding : public test::IndexFixture {
         env.set("HALVO_CLAUDE_BIN", std::nullopt);
         env.set("HALVO_CODEX_BIN", std::nullopt);
         auto s = state;
-        app = make_app(dispatch::shell_invoke_handler(), [s](const shell::AppHandle& a) {
+        app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands), [s](const shell::AppHandle& a) {
             a.manage(s);
             a.manage(std::make_shared<agent::AgentManager>());
         });
@@ -49,7 +49,7 @@ class Onboarding : public test::IndexFixture {
 TEST_F(Onboarding, SignedOutAnswersTheProfileFetchsError) {
     auto a = call(app, "onboarding_status", "{}");
     EXPECT_EQ(a, err("auth: no session"));
-    auto bare = make_app(dispatch::shell_invoke_handler());
+    auto bare = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands));
     EXPECT_FALSE(call(bare, "onboarding_status", "{}").ok);  // no agent manager registered
 }
 

@@ -51,7 +51,11 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
     auto focus_store = std::make_shared<focus::FocusStore>();
     std::mutex mu;
     std::optional<json> report;
-    auto dispatcher = dispatch::shell_invoke_handler();
+    auto dispatcher = [] {
+        dispatch::Registry registry;
+        dispatch::cmd::register_commands(registry);
+        return dispatch::make_invoke_handler(registry.freeze());
+    }();
     Builder b;
     b.window({.label = "main", .visible = false})
         .assets([](const std::string& path) -> std::optional<Asset> {
@@ -103,7 +107,8 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
         r["focusBad"],
         json({{"err",
                "invalid args `snapshot` for command `ui_set_focus`: missing field `section`"}}));
-    EXPECT_EQ(r["notAvailable"], json({{"err", "publication_status: not available in this build"}}));
+    EXPECT_EQ(r["notAvailable"],
+              json({{"err", "publication_status: not available in this build"}}));
     EXPECT_EQ(r["overlap"], json::array({2, 2}));
     EXPECT_EQ(focus_store->get("main")->doc_rel_path, "a.md");
 }

@@ -6,7 +6,7 @@
 #include "core/text.hpp"
 #include "db/app_state.hpp"
 #include "db/migrator.hpp"
-#include "dispatch/commands/routes.hpp"
+#include "identity/commands.hpp"
 #include "identity/identity.hpp"
 #include "invoke_helpers.hpp"
 #include "migrations/migration_set.hpp"
@@ -30,7 +30,7 @@ class Identity : public ::testing::Test {
         session::install_credential_vault(vault);
         db::run_migrations(server.pool(), migrations::embedded_migrations());
         auto s = std::make_shared<db::AppState>(db::AppState{server.pool()});
-        app = make_app(dispatch::shell_invoke_handler(),
+        app = make_app(dispatch::testing::handler_of(&identity::register_commands),
                        [s](const shell::AppHandle& a) { a.manage(s); });
     }
     void TearDown() override {

@@ -11,7 +11,7 @@
 
 #include "copy/language.hpp"
 #include "core/lifecycle.hpp"
-#include "dispatch/commands/routes.hpp"
+#include "updates/commands.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "halvo/build_settings.hpp"
@@ -261,7 +261,7 @@ TEST_F(UpdateRun, TheProgressDialogNamesTheVersionInTheUsersLanguage) {
 }
 
 TEST_F(UpdateRun, TheCommandAnswersTheUpdatersTextOrNull) {
-    RunningApp running(dispatch::shell_invoke_handler());
+    RunningApp running(dispatch::testing::handler_of(&updates::register_commands));
     publish("0.5.9", new_package(), key.sign(new_package()));
     EXPECT_EQ(dispatch::testing::call(running.app, "update_install_and_relaunch", "{}"),
               dispatch::testing::err("the release feed offers no newer build"));

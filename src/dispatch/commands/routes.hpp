@@ -1,16 +1,11 @@
-// The application's command table and the shell handler built on it (installed once at start-up
-// with Builder::invoke_handler).
+// The commands still kept in dispatch/commands until each moves to the module that owns it:
+// registered together by one function.
 #pragma once
 
-#include "dispatch/table.hpp"
-#include "shell/shell.hpp"
+#include "dispatch/registry.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::dispatch::cmd {
 
-// All 598 commands, sorted by name length and then by bytes.
-TableView command_table();
-// False for a name routed to the shared "not available in this build" handler.
-bool routed(const Command& command);
-shell::InvokeHandler shell_invoke_handler();
+void register_commands(Registry& registry);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::dispatch::cmd

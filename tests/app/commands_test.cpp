@@ -1,0 +1,79 @@
+// The application's command table: every module's register_commands runs once without a clash,
+// and the table routes exactly the built commands; every other name answers "not available".
+#include "app/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "dispatch/invoke_helpers.hpp"
+
+using namespace halvo;
+using namespace halvo::dispatch::testing;
+
+namespace {
+
+// The names this build answers with a real command; every other name is "not available".
+const std::set<std::string> kRouted = {
+    "artifact_confirm_result",
+    "artifact_record_start",
+    "circle_active",
+    "circle_active_home_projects",
+    "circle_log_audio",
+    "circle_ws_token",
+    "cloud_base_url",
+    "cloud_degraded",
+    "current_identity",
+    "current_session",
+    "engines_claude_sign_in_terminal",
+    "engines_overview",
+    "get_or_create_identity",
+    "greet",
+    "install_dir_is_writable",
+    "install_dir_path",
+    "login",
+    "meetings_notify_hold",
+    "onboarding_status",
+    "presence_list",
+    "preview_token",
+    "project_channel_ensure",
+    "project_import_external_file",
+    "security_posture_get",
+    "security_posture_set",
+    "session_expired",
+    "set_ui_locale",
+    "storage_breakdown",
+    "storage_run_maintenance",
+    "switch_organization",
+    "system_git_available",
+    "system_node_available",
+    "ui_set_focus",
+    "update_install_and_relaunch",
+    "update_nudge",
+    "voice_platform_support",
+    "webview_log",
+};
+
+}  // namespace
+
+TEST(AppCommands, RoutesTheBuiltCommandsAndSendsTheRestToNotAvailable) {
+    // Building the table runs every module's registration: a name registered twice, or a name
+    // missing from the table, throws here.
+    auto table = app::command_table();
+    std::set<std::string> routed_names;
+    for (const auto& c : table)
+        if (dispatch::routed(c)) routed_names.insert(std::string(c.name));
+    EXPECT_EQ(routed_names, kRouted);
+
+    auto app = make_app(dispatch::make_invoke_handler(table));
+    EXPECT_EQ(call(app, "calendar_list_events", "{}"),
+              err("calendar_list_events: not available in this build"));
+    EXPECT_EQ(call(app, "sync_now", "{}"), err("sync_now: not available in this build"));
+}
+
+TEST(AppCommands, RegisteringTheModulesTwiceFails) {
+    dispatch::Registry registry;
+    app::register_all_commands(registry);
+    EXPECT_THROW(app::register_all_commands(registry), Error);
+}
