@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channels/channel_cache.hpp"
+#include "channels/commands.hpp"
 #include "channels/project_channel.hpp"
 #include "channels_fixture.hpp"
 #include "cloud/error.hpp"
@@ -90,7 +91,7 @@ TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
 }
 
 TEST_F(ProjectChannel, CommandAnswersTheCachedChannelAndRefusesAnotherOrgsWorkspace) {
-    auto app = app_with_state();
+    auto app = app_with_state(dispatch::testing::handler_of(&channels::register_commands));
     fake.on(
         "POST", "/channels/project",
         fakes::Answer::json(200, channel_answer(R"(,"archivedAt":"2026-03-04T05:06:07+02:00")")));

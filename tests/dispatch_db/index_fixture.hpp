@@ -59,9 +59,11 @@ class IndexFixture : public ::testing::Test {
                 {root, org_id.uuid("id")})
             .uuid("id");
     }
-    shell::AppHandle app_with_state() {
+    // The application over the given commands (by default those still kept in dispatch).
+    shell::AppHandle app_with_state(shell::InvokeHandler handler = dispatch::testing::handler_of(
+                                        &dispatch::cmd::register_commands)) {
         auto s = state;
-        return dispatch::testing::make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands),
+        return dispatch::testing::make_app(std::move(handler),
                                            [s](const shell::AppHandle& a) { a.manage(s); });
     }
 
