@@ -1,19 +1,31 @@
 // The one place that calls every module's register_commands.
 #include "app/commands.hpp"
 
+#include "app_bridge/commands.hpp"
 #include "auth/commands.hpp"
 #include "channels/commands.hpp"
-#include "dispatch/commands/routes.hpp"
+#include "cloud/commands.hpp"
+#include "engines/commands.hpp"
 #include "identity/commands.hpp"
+#include "maintenance/commands.hpp"
+#include "schemes/commands.hpp"
+#include "shell_commands/commands.hpp"
+#include "sources/commands.hpp"
 #include "updates/commands.hpp"
 
 namespace halvo::app {
 
 void register_all_commands(dispatch::Registry& registry) {
-    dispatch::cmd::register_commands(registry);
+    shell_commands::register_commands(registry);
+    schemes::register_commands(registry);
+    maintenance::register_commands(registry);
+    cloud::register_commands(registry);
     auth::register_commands(registry);
     identity::register_commands(registry);
+    engines::register_commands(registry);
     channels::register_commands(registry);
+    sources::register_commands(registry);
+    app_bridge::register_commands(registry);
     updates::register_commands(registry);
 }
 

@@ -41,6 +41,8 @@ namespace halvo::auth {
 void register_commands(dispatch::Registry& registry) {
     registry.add("login", &cmd::login);
     registry.add("switch_organization", &cmd::switch_organization);
+    registry.add("current_session", &cmd::current_session);
+    registry.add("circle_ws_token", &cmd::circle_ws_token);
 }
 
 }  // namespace halvo::auth

@@ -10,6 +10,9 @@ namespace halvo::auth::cmd {
 
 std::string login(dispatch::Call& c);
 std::string switch_organization(dispatch::Call& c);
+// The session as the front end sees it, and the circle socket token.
+std::string current_session(dispatch::Call& c);
+std::string circle_ws_token(dispatch::Call& c);
 
 }  // namespace halvo::auth::cmd
 

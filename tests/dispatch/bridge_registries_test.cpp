@@ -1,12 +1,13 @@
 // Record sessions (folder, replacement, 120-second expiry) and pending confirmations.
 #include <gtest/gtest.h>
 
-#include "dispatch/bridge_registries.hpp"
-#include "dispatch/commands/routes.hpp"
+#include "app_bridge/commands.hpp"
+#include "app_bridge/registries.hpp"
 #include "invoke_helpers.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch;
+using namespace halvo::app_bridge;
 using namespace halvo::dispatch::testing;
 
 TEST(RecordSessions, FolderOfAPagePath) {
@@ -60,7 +61,7 @@ TEST(Confirmations, OnlyTheFirstAnswerIsDelivered) {
 }
 
 TEST(Confirmations, TheCommandsReachTheProcessRegistries) {
-    auto app = make_app(handler_of(&cmd::register_commands));
+    auto app = make_app(handler_of(&app_bridge::register_commands));
     auto slot = std::make_shared<rt::OneShot<bool>>();
     pending_confirmations().add("req-9", slot);
     EXPECT_EQ(call(app, "artifact_confirm_result", R"({"requestId":"req-9","ok":true})"),

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "dispatch/args.hpp"
-#include "dispatch/commands/routes.hpp"
 #include "dispatch/error_text.hpp"
 #include "invoke_helpers.hpp"
+#include "shell_commands/commands.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch;
@@ -84,7 +84,7 @@ shell::AppHandle test_app() {
 }  // namespace
 
 TEST(Dispatcher, UnknownNamesAreAnsweredWithTheNameAsSent) {
-    auto app = make_app(handler_of(&cmd::register_commands));
+    auto app = make_app(handler_of(&shell_commands::register_commands));
     EXPECT_EQ(call(app, "greet", R"({"name":"Ana"})"),
               ok(R"("Hello, Ana! You've been greeted from Halvo!")"));
     for (std::string name : std::vector<std::string>{"Greet", "greet ", "gree", "",

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dispatch/commands/routes.hpp"
+#include "engines/commands.hpp"
 #include "invoke_helpers.hpp"
 #include "support/test_support.hpp"
 
@@ -17,7 +17,7 @@ TEST(EngineCommands, OverviewAndSignInWithNoEngineAnywhere) {
         {"PATH", (dir / "bin").string()},           {"HALVO_CLAUDE_BIN", std::nullopt},
         {"HALVO_CODEX_BIN", std::nullopt},          {"HALVO_UNSAFE_ENV", std::nullopt},
         {"KADDIS_SMOKE_BOOT", std::nullopt}};
-    auto app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands));
+    auto app = make_app(dispatch::testing::handler_of(&engines::register_commands));
     auto a = call(app, "engines_overview", "{}");
     ASSERT_TRUE(a.ok) << a.body;
     auto list = nlohmann::json::parse(a.body);

@@ -10,11 +10,11 @@
 #include "copy/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "dispatch/commands/machine.hpp"
-#include "dispatch/commands/routes.hpp"
 #include "focus/focus.hpp"
 #include "invoke_helpers.hpp"
 #include "live/live.hpp"
+#include "machine/probes.hpp"
+#include "shell_commands/commands.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -32,7 +32,7 @@ class InlineCommands : public ::testing::Test {
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
         env.set("LC_ALL", "C");
-        app = make_app(handler_of(&cmd::register_commands),
+        app = make_app(handler_of(&shell_commands::register_commands),
                        [this](const shell::AppHandle& a) { a.manage(focus); });
     }
     std::filesystem::path data_dir() const { return dir.path() / "ai.halvo.desktop"; }
@@ -101,7 +101,7 @@ TEST_F(InlineCommands, FocusSnapshotsArePerWindowAndReplacedWholesale) {
 }
 
 TEST_F(InlineCommands, FocusWithoutTheRegisteredStoreIsRefused) {
-    auto bare = make_app(handler_of(&cmd::register_commands));
+    auto bare = make_app(handler_of(&shell_commands::register_commands));
     EXPECT_EQ(call(bare, "ui_set_focus", R"({"snapshot":{"section":"home"}})"),
               err("command ui_set_focus needs the managed state `focus`, which was never "
                   "registered at start-up"));

@@ -2,8 +2,8 @@
 // cloud client's installed session access.
 #include <gtest/gtest.h>
 
+#include "auth/commands.hpp"
 #include "cloud/session.hpp"
-#include "dispatch/commands/routes.hpp"
 #include "invoke_helpers.hpp"
 #include "session/store.hpp"
 #include "session/vault.hpp"
@@ -39,7 +39,7 @@ class SessionCommands : public ::testing::Test {
         session::clear_session_cache();
         session::install_credential_vault(vault);
         cloud::install_session_access(access);
-        app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands));
+        app = make_app(dispatch::testing::handler_of(&auth::register_commands));
     }
     void TearDown() override {
         session::install_credential_vault(nullptr);

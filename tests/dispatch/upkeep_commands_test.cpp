@@ -4,8 +4,8 @@
 
 #include "db/app_state.hpp"
 #include "db/local_index.hpp"
-#include "dispatch/commands/routes.hpp"
 #include "invoke_helpers.hpp"
+#include "schemes/commands.hpp"
 #include "schemes/preview.hpp"
 #include "support/test_support.hpp"
 
@@ -15,10 +15,11 @@ using namespace halvo::dispatch::testing;
 TEST(UpkeepCommands, StorageBreakdownMaintenanceAndPreviewTokenRefusals) {
     test::TempDir dir("halvo-upkeep");
     auto index = db::start_local_index(dir.path());
-    auto app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands), [&](const shell::AppHandle& a) {
-        a.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));
-        a.manage(std::make_shared<schemes::PreviewTokens>());
-    });
+    auto app = make_app(dispatch::testing::handler_of(&schemes::register_commands),
+                        [&](const shell::AppHandle& a) {
+                            a.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));
+                            a.manage(std::make_shared<schemes::PreviewTokens>());
+                        });
     for (const char* name : {"storage_breakdown", "storage_run_maintenance"}) {
         auto answer = call(app, name, "{}");
         ASSERT_TRUE(answer.ok) << name << ": " << answer.body;
@@ -27,7 +28,9 @@ TEST(UpkeepCommands, StorageBreakdownMaintenanceAndPreviewTokenRefusals) {
         EXPECT_TRUE(v["categories"].is_array()) << name;
     }
     // An unknown project has no Space folder: the command answers with an error text, no token.
-    auto unknown = call(app, "preview_token", R"({"projectId":"67e55044-10b1-426f-9247-bb680e5fe0c8","relPath":"r/i.html"})");
+    auto unknown =
+        call(app, "preview_token",
+             R"({"projectId":"67e55044-10b1-426f-9247-bb680e5fe0c8","relPath":"r/i.html"})");
     EXPECT_FALSE(unknown.ok);
     EXPECT_FALSE(unknown.body.empty());
     auto bad = call(app, "preview_token", R"({"projectId":"nope"})");

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hash.hpp"
+#include "sources/commands.hpp"
 #include "thread_rows.hpp"
 
 using namespace halvo;
@@ -50,7 +51,7 @@ class ImportFile : public test::ThreadFixture {
         signed_in_as("user_1");
         add_thread({.id = "t1", .owner = "user_1"});
 
-        app = app_with_state();
+        app = app_with_state(dispatch::testing::handler_of(&sources::register_commands));
         app.listen([this](const std::string&, const std::string& name, const std::string& body) {
             std::lock_guard lk(mu);
             events.emplace_back(name, nlohmann::json::parse(body));

@@ -7,7 +7,6 @@
 #include "core/text.hpp"
 #include "db/app_state.hpp"
 #include "db/migrator.hpp"
-#include "dispatch/commands/routes.hpp"
 #include "invoke_helpers.hpp"
 #include "migrations/migration_set.hpp"
 #include "schema_support.hpp"
@@ -59,9 +58,9 @@ class IndexFixture : public ::testing::Test {
                 {root, org_id.uuid("id")})
             .uuid("id");
     }
-    // The application over the given commands (by default those still kept in dispatch).
-    shell::AppHandle app_with_state(shell::InvokeHandler handler = dispatch::testing::handler_of(
-                                        &dispatch::cmd::register_commands)) {
+    // The application over the given commands (by default none).
+    shell::AppHandle app_with_state(
+        shell::InvokeHandler handler = dispatch::testing::handler_of()) {
         auto s = state;
         return dispatch::testing::make_app(std::move(handler),
                                            [s](const shell::AppHandle& a) { a.manage(s); });

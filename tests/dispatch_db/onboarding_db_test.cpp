@@ -6,6 +6,7 @@
 #include "agent/manager.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "index_fixture.hpp"
+#include "shell_commands/commands.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
@@ -23,10 +24,11 @@ class Onboarding : public test::IndexFixture {
         env.set("HALVO_CLAUDE_BIN", std::nullopt);
         env.set("HALVO_CODEX_BIN", std::nullopt);
         auto s = state;
-        app = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands), [s](const shell::AppHandle& a) {
-            a.manage(s);
-            a.manage(std::make_shared<agent::AgentManager>());
-        });
+        app = make_app(dispatch::testing::handler_of(&shell_commands::register_commands),
+                       [s](const shell::AppHandle& a) {
+                           a.manage(s);
+                           a.manage(std::make_shared<agent::AgentManager>());
+                       });
     }
     void members(int n) {
         nlohmann::json list = nlohmann::json::array();
@@ -49,7 +51,7 @@ class Onboarding : public test::IndexFixture {
 TEST_F(Onboarding, SignedOutAnswersTheProfileFetchsError) {
     auto a = call(app, "onboarding_status", "{}");
     EXPECT_EQ(a, err("auth: no session"));
-    auto bare = make_app(dispatch::testing::handler_of(&dispatch::cmd::register_commands));
+    auto bare = make_app(dispatch::testing::handler_of(&shell_commands::register_commands));
     EXPECT_FALSE(call(bare, "onboarding_status", "{}").ok);  // no agent manager registered
 }
 

@@ -1,9 +1,9 @@
 // Security posture commands and the live-circle home projects against a migrated local index.
 #include <nlohmann/json.hpp>
 
-#include "dispatch/commands/routes.hpp"
 #include "index_fixture.hpp"
 #include "live/live.hpp"
+#include "shell_commands/commands.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
@@ -20,7 +20,7 @@ nlohmann::json file_postures(const std::filesystem::path& xdg) {
 }  // namespace
 
 TEST_F(PostureCommands, WorkspaceOfTheSessionAndTheMembersChoice) {
-    auto app = app_with_state();
+    auto app = app_with_state(dispatch::testing::handler_of(&shell_commands::register_commands));
     // Signed out, then signed in to an organisation without a local workspace.
     EXPECT_EQ(call(app, "security_posture_get", "{}"), err("no active organization"));
     EXPECT_EQ(call(app, "security_posture_set", R"({"posture":"sandboxed"})"),
@@ -53,7 +53,7 @@ TEST_F(PostureCommands, WorkspaceOfTheSessionAndTheMembersChoice) {
 }
 
 TEST_F(PostureCommands, AnOrganisationPolicyFixesThePosture) {
-    auto app = app_with_state();
+    auto app = app_with_state(dispatch::testing::handler_of(&shell_commands::register_commands));
     sign_in("org_1");
     add_workspace("org_1", "/w/one");
     EXPECT_TRUE(call(app, "security_posture_set", R"({"posture":"full_access"})").ok);
@@ -71,7 +71,7 @@ TEST_F(PostureCommands, AnOrganisationPolicyFixesThePosture) {
 
 TEST_F(PostureCommands, HomeProjectsWithALiveCircle) {
     live::reset_for_tests();
-    auto app = app_with_state();
+    auto app = app_with_state(dispatch::testing::handler_of(&shell_commands::register_commands));
     EXPECT_EQ(call(app, "circle_active_home_projects", "{}"), ok("[]"));
     Uuid ws = add_workspace("org_1", "/w/one");
     Uuid bound = Uuid::v4(), unbound = Uuid::v4(), quiet = Uuid::v4();

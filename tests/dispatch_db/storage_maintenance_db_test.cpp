@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "identity/identity.hpp"
 #include "index_fixture.hpp"
+#include "maintenance/commands.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
@@ -31,7 +32,7 @@ TEST_F(IndexFixture, StorageMaintenanceSavesInlineImagesIntoThePersonalSpace) {
                          {thread, db::Json{json({{"images", {png}}}).dump()}})
                      .int64("id");
 
-    auto app = app_with_state();
+    auto app = app_with_state(dispatch::testing::handler_of(&maintenance::register_commands));
     auto answer = call(app, "storage_run_maintenance", "{}");
     ASSERT_TRUE(answer.ok) << answer.body;
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "dispatch/commands/routes.hpp"
 #include "focus/focus.hpp"
 #include "shell/backend.hpp"
+#include "shell_commands/commands.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -53,7 +53,7 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
     std::optional<json> report;
     auto dispatcher = [] {
         dispatch::Registry registry;
-        dispatch::cmd::register_commands(registry);
+        shell_commands::register_commands(registry);
         return dispatch::make_invoke_handler(registry.freeze());
     }();
     Builder b;

@@ -1,18 +1,20 @@
 // The shell's synchronous inline commands: short work on the event-loop thread, no database and no
 // network.
+#include "shell_commands/commands.hpp"
+
 #include <fmt/format.h>
 
 #include "copy/language.hpp"
 #include "core/log.hpp"
 #include "dispatch/args.hpp"
-#include "dispatch/bridge_registries.hpp"
-#include "dispatch/commands/machine.hpp"
-#include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/error_text.hpp"
 #include "focus/focus.hpp"
 #include "live/live.hpp"
+#include "machine/probes.hpp"
 
-namespace halvo::dispatch::cmd {
+namespace halvo::shell_commands::cmd {
+
+using namespace halvo::dispatch;
 
 namespace {
 
@@ -120,17 +122,4 @@ std::string update_nudge(Call&) {
     return rec::write(live::current_update_nudge());
 }
 
-std::string artifact_record_start(Call& c) {
-    auto project_id = json_field<Uuid>(c, "projectId");
-    auto rel_path = json_field<std::string>(c, "relPath");
-    return json_string(start_record_session(project_id, rel_path));
-}
-
-std::string artifact_confirm_result(Call& c) {
-    auto request_id = json_field<std::string>(c, "requestId");
-    auto ok = json_field<bool>(c, "ok");
-    resolve_bridge_confirmation(request_id, ok);
-    return kJsonNull;
-}
-
-}  // namespace halvo::dispatch::cmd
+}  // namespace halvo::shell_commands::cmd

@@ -1,5 +1,5 @@
 // PATH lookups, the install directory and its write probe.
-#include "dispatch/commands/machine.hpp"
+#include "machine/probes.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include "core/text.hpp"
 #include "engines/engine_lookup.hpp"
 
-namespace halvo::dispatch::machine {
+namespace halvo::machine {
 
 std::optional<std::filesystem::path> find_in_path(const std::string& program) {
     return engines::find_on_path(program);
@@ -40,4 +40,4 @@ bool probe_install_dir_writable() {
     return probe_dir_writable(install_dir_of_exe());
 }
 
-}  // namespace halvo::dispatch::machine
+}  // namespace halvo::machine

@@ -1,14 +1,17 @@
 // The session commands: who is signed in, and the access token that circle windows connect with.
+#include "auth/commands.hpp"
+
 #include "cloud/session.hpp"
 #include "core/record.hpp"
 #include "core/runtime.hpp"
 #include "dispatch/args.hpp"
-#include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/error_text.hpp"
 #include "session/session.hpp"
 #include "session/store.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::auth {
+
+using namespace halvo::dispatch;
 
 // The user part of the stored session; the tokens never leave the back end.
 struct SessionUser {
@@ -52,4 +55,4 @@ std::string circle_ws_token(Call& c) {
 }
 
 }  // namespace cmd
-}  // namespace halvo::dispatch
+}  // namespace halvo::auth

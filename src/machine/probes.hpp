@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace halvo::dispatch::machine {
+namespace halvo::machine {
 
 // The first executable regular file of that name in the PATH directories (the engines module's
 // PATH lookup).
@@ -25,4 +25,4 @@ std::string install_dir_of_exe();
 bool probe_dir_writable(const std::string& dir);
 bool probe_install_dir_writable();
 
-}  // namespace halvo::dispatch::machine
+}  // namespace halvo::machine

@@ -1,7 +1,7 @@
 // Record-session and pending-confirmation registries of the HTML app bridge.
-#include "dispatch/bridge_registries.hpp"
+#include "app_bridge/registries.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::app_bridge {
 
 std::string record_folder_of(std::string_view page_path) {
     auto slash = page_path.rfind('/');
@@ -85,4 +85,4 @@ void resolve_bridge_confirmation(const std::string& request_id, bool ok) {
     pending_confirmations().resolve(request_id, ok);
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::app_bridge

@@ -17,7 +17,7 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::app_bridge {
 
 struct RecordSession {
     std::string folder;
@@ -90,4 +90,4 @@ ConfirmationRegistry& pending_confirmations();
 std::string start_record_session(const Uuid& project_id, std::string_view page_path);
 void resolve_bridge_confirmation(const std::string& request_id, bool ok);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::app_bridge

@@ -1,5 +1,7 @@
 // `project_import_external_file`: one file from anywhere on the local disk copied into a home
 // project's uploads on behalf of an agent conversation, which is told about both ends of the copy.
+#include "sources/commands.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,14 +16,15 @@
 #include "core/record.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
-#include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/steps/guards.hpp"
 #include "dispatch/steps/upload_steps.hpp"
 #include "platform/fs.hpp"
 #include "records/upload_location.hpp"
 #include "wiki/uploads.hpp"
 
-namespace halvo::dispatch::cmd {
+namespace halvo::sources::cmd {
+
+using namespace halvo::dispatch;
 
 namespace {
 
@@ -94,4 +97,12 @@ std::string project_import_external_file(Call& c) {
     return rec::write(records::UploadLocation{saved.space_id, saved.space_rel_path});
 }
 
-}  // namespace halvo::dispatch::cmd
+}  // namespace halvo::sources::cmd
+
+namespace halvo::sources {
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("project_import_external_file", &cmd::project_import_external_file);
+}
+
+}  // namespace halvo::sources

@@ -1,16 +1,19 @@
 // The security posture of the session's workspace on this machine: shown, and stored when the
 // organisation leaves the choice to its members; plus the home projects with a live circle.
+#include "shell_commands/commands.hpp"
+
 #include "core/record.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
-#include "dispatch/commands/shell_commands.hpp"
 #include "dispatch/error_text.hpp"
 #include "dispatch/steps/org_steps.hpp"
 #include "live/live.hpp"
 #include "settings/org_policy.hpp"
 #include "settings/settings_files.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::shell_commands {
+
+using namespace halvo::dispatch;
 
 struct SecurityPostureInfo {
     std::string posture;
@@ -84,4 +87,4 @@ std::string circle_active_home_projects(Call& c) {
 }
 
 }  // namespace cmd
-}  // namespace halvo::dispatch
+}  // namespace halvo::shell_commands

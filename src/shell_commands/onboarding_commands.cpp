@@ -1,16 +1,19 @@
 // Onboarding status: has the member finished onboarding, does this machine have an engine and a
 // default one, and did the member join an organisation that already had people in it.
+#include "shell_commands/commands.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "agent/manager.hpp"
 #include "cloud/call.hpp"
 #include "core/record.hpp"
 #include "db/app_state.hpp"
-#include "dispatch/commands/shell_commands.hpp"
 #include "engines/install_status.hpp"
 #include "records/org.hpp"
 
-namespace halvo::dispatch::cmd {
+namespace halvo::shell_commands::cmd {
+
+using namespace halvo::dispatch;
 
 namespace {
 
@@ -57,4 +60,4 @@ std::string onboarding_status(Call& c) {
     return rec::write(status);
 }
 
-}  // namespace halvo::dispatch::cmd
+}  // namespace halvo::shell_commands::cmd
