@@ -5,6 +5,7 @@
 #include "db/app_state.hpp"
 #include "db/local_index.hpp"
 #include "invoke_helpers.hpp"
+#include "maintenance/commands.hpp"
 #include "schemes/commands.hpp"
 #include "schemes/preview.hpp"
 #include "support/test_support.hpp"
@@ -15,11 +16,12 @@ using namespace halvo::dispatch::testing;
 TEST(UpkeepCommands, StorageBreakdownMaintenanceAndPreviewTokenRefusals) {
     test::TempDir dir("halvo-upkeep");
     auto index = db::start_local_index(dir.path());
-    auto app = make_app(dispatch::testing::handler_of(&schemes::register_commands),
-                        [&](const shell::AppHandle& a) {
-                            a.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));
-                            a.manage(std::make_shared<schemes::PreviewTokens>());
-                        });
+    auto app = make_app(
+        dispatch::testing::handler_of(&schemes::register_commands, &maintenance::register_commands),
+        [&](const shell::AppHandle& a) {
+            a.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));
+            a.manage(std::make_shared<schemes::PreviewTokens>());
+        });
     for (const char* name : {"storage_breakdown", "storage_run_maintenance"}) {
         auto answer = call(app, name, "{}");
         ASSERT_TRUE(answer.ok) << name << ": " << answer.body;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engines/commands.hpp"
 #include "focus/focus.hpp"
 #include "shell/backend.hpp"
 #include "shell_commands/commands.hpp"
@@ -54,6 +55,7 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
     auto dispatcher = [] {
         dispatch::Registry registry;
         shell_commands::register_commands(registry);
+        engines::register_commands(registry);
         return dispatch::make_invoke_handler(registry.freeze());
     }();
     Builder b;
