@@ -2,11 +2,11 @@
 // organisation leaves the choice to its members; plus the home projects with a live circle.
 #include "shell_commands/commands.hpp"
 
+#include "auth/org_steps.hpp"
 #include "core/record.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
-#include "dispatch/steps/org_steps.hpp"
 #include "live/live.hpp"
 #include "settings/org_policy.hpp"
 #include "settings/settings_files.hpp"
@@ -29,7 +29,7 @@ namespace cmd {
 
 std::string security_posture_get(Call& c) {
     auto state = c.state<db::AppState>("state");
-    Uuid workspace = active_org_workspace_id(state->pool);
+    Uuid workspace = auth::active_org_workspace_id(state->pool);
     auto policy = settings::read_policy_cache();
     SecurityPostureInfo info;
     switch (policy.posture) {
@@ -52,7 +52,7 @@ std::string security_posture_get(Call& c) {
 std::string security_posture_set(Call& c) {
     auto state = c.state<db::AppState>("state");
     auto posture = json_field<std::string>(c, "posture");
-    Uuid workspace = active_org_workspace_id(state->pool);
+    Uuid workspace = auth::active_org_workspace_id(state->pool);
     // The organisation's choice is checked before the word, so a managed workspace refuses any
     // word.
     if (settings::read_policy_cache().posture != settings::OrgPosture::members_choose)

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "agent/events.hpp"
+#include "agent/guards.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
-#include "dispatch/steps/guards.hpp"
-#include "dispatch/steps/upload_steps.hpp"
 #include "platform/fs.hpp"
 #include "records/upload_location.hpp"
+#include "wiki/upload_steps.hpp"
 #include "wiki/uploads.hpp"
 
 namespace halvo::sources::cmd {
@@ -87,10 +87,10 @@ std::string project_import_external_file(Call& c) {
     auto thread_id = json_field<std::string>(c, "threadId");
     auto abs_path = json_field<std::string>(c, "absPath");
 
-    ensure_thread_visible(state->pool, thread_id);
+    agent::ensure_thread_visible(state->pool, thread_id);
     auto bytes = read_outside_file(abs_path);
     auto saved = wiki::save_upload(state->pool, home_project_id, *final_name(abs_path), bytes);
-    emit_file_changed(c.app(), saved.space_id, saved.space_rel_path);
+    wiki::emit_file_changed(c.app(), saved.space_id, saved.space_rel_path);
     agent::persist_thread_event(state->pool, c.app(), thread_id, asset_event("imported", abs_path));
     agent::persist_thread_event(state->pool, c.app(), thread_id,
                                 asset_event("created", saved.absolute_path.string()));

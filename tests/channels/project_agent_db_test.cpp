@@ -4,13 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "channels/project_steps.hpp"
 #include "channels_fixture.hpp"
-#include "dispatch/steps/project_steps.hpp"
 #include "project_agents/project_agent.hpp"
 #include "support/log_capture.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
+using namespace halvo::channels;
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(ProjectAgent, FailedActivationLogsOnceAndStillTellsTheWindows) {
     env.set("CLOUD_URL", "http://127.0.0.1:" + std::to_string(fakes::FakeCloud::refused_port()));
     test::LogCapture logs;
 
-    dispatch::activate_project_agent_and_notify(app, *state, p);
+    channels::activate_project_agent_and_notify(app, *state, p);
 
     auto lines = logs.lines();
     ASSERT_EQ(lines.size(), 1u) << logs.joined();
@@ -114,7 +115,7 @@ TEST_F(ProjectAgent, LocalOnlyProjectIsActivatedWithoutTheCloud) {
     EXPECT_TRUE(row(fresh).boolean("activated"));
 
     // An activated row is left as it is.
-    dispatch::activate_project_agent_and_notify(app, *state, done);
+    channels::activate_project_agent_and_notify(app, *state, done);
     auto r = row(done);
     EXPECT_TRUE(r.boolean("activated"));
     EXPECT_EQ(r.text("setup_thread_id"), "thr-9");

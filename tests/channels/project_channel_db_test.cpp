@@ -5,13 +5,14 @@
 #include "channels/channel_cache.hpp"
 #include "channels/commands.hpp"
 #include "channels/project_channel.hpp"
+#include "channels/project_steps.hpp"
 #include "channels_fixture.hpp"
 #include "cloud/error.hpp"
-#include "dispatch/steps/project_steps.hpp"
 #include "support/log_capture.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
+using namespace halvo::channels;
 
 namespace {
 
@@ -54,7 +55,7 @@ class ProjectChannel : public test::ChannelsFixture {
 
 TEST_F(ProjectChannel, BoundProjectAnswersItsChannelWithoutAskingTheCloud) {
     auto p = add_home_project("Alpha", "uid-a", kChannel);
-    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
     EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -63,7 +64,7 @@ TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
             fakes::Answer::json(200, channel_answer(R"(,"notifyLevel":"mentions")")));
     auto p = add_home_project("Alpha", "uid-a");
 
-    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
     ASSERT_EQ(posts(), 1u);
     auto req = fake.requests().front();
     EXPECT_EQ(
@@ -86,7 +87,7 @@ TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
     ASSERT_TRUE(channels::channel_notify_setting(kChannel));
     EXPECT_EQ(channels::channel_notify_setting(kChannel)->level, "mentions");
 
-    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
     EXPECT_EQ(posts(), 1u);
 }
 
@@ -235,7 +236,7 @@ TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
     auto p = add_home_project("Alpha", "uid-a");
     fake.on("POST", "/channels/project", fakes::Answer::text(500, "boom"));
     try {
-        dispatch::ensure_project_channel_id(*state, p);
+        channels::ensure_project_channel_id(*state, p);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.display(), "cloud /channels/project returned 500: boom");
@@ -250,7 +251,7 @@ TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
     fake.script("POST", "/channels/project",
                 fakes::FakeCloud::rate_limited(2, "0", fakes::Answer::json(200, channel_answer())));
     fake.clear_log();
-    EXPECT_EQ(dispatch::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
     EXPECT_EQ(posts(), 3u);
 
     // Signed out: the session's error.
@@ -258,7 +259,7 @@ TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
     session::clear_session_cache();
     auto q = add_home_project("Beta", "uid-b");
     try {
-        dispatch::ensure_project_channel_id(*state, q);
+        channels::ensure_project_channel_id(*state, q);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.display(),

@@ -2,11 +2,11 @@
 // marker.
 #include <gtest/gtest.h>
 
+#include "channels/channel_text.hpp"
 #include "core/error.hpp"
-#include "dispatch/channel_text.hpp"
 
 using namespace halvo;
-using namespace halvo::dispatch;
+using namespace halvo::channels;
 
 TEST(ChannelText, ImageAttachmentIds) {
     using V = std::vector<std::string>;

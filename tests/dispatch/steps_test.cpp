@@ -2,14 +2,16 @@
 // file-changed notice.
 #include <gtest/gtest.h>
 
+#include "channels/swallowed_mentions.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/error_text.hpp"
-#include "dispatch/steps/swallowed_mentions.hpp"
-#include "dispatch/steps/upload_steps.hpp"
 #include "invoke_helpers.hpp"
+#include "wiki/upload_steps.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch;
+using namespace halvo::channels;
+using namespace halvo::wiki;
 
 TEST(SweepGate, AtMostOneSweepPer900Seconds) {
     ManualClock clock;

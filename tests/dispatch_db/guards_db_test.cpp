@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "account/account.hpp"
+#include "agent/guards.hpp"
 #include "dispatch/error_text.hpp"
-#include "dispatch/steps/guards.hpp"
+#include "email/guards.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "thread_rows.hpp"
 
@@ -37,7 +38,7 @@ class Guards : public test::ThreadFixture {
         person_arrived("user_b", "2026-01-01 12:00:00+00");
     }
     std::string thread_refusal(const std::string& id) {
-        return refusal([&] { dispatch::ensure_thread_visible(state->pool, id); });
+        return refusal([&] { agent::ensure_thread_visible(state->pool, id); });
     }
     void link_account(const std::string& email, const std::optional<std::string>& owner,
                       bool gmail_enabled = true) {
@@ -59,7 +60,7 @@ class Guards : public test::ThreadFixture {
             .uuid("id");
     }
     std::string outbox_refusal(const Uuid& id) {
-        return refusal([&] { dispatch::ensure_outbox_account(state->pool, id); });
+        return refusal([&] { email::ensure_outbox_account(state->pool, id); });
     }
 };
 
@@ -116,7 +117,7 @@ TEST_F(Guards, EmailIsAvailableOnlyWhileTheAccountSwitchIsOn) {
     signed_in_as("user_a");
     auto email_refusal = [] {
         account::forget_cached_account();
-        return refusal([] { dispatch::email_available(); });
+        return refusal([] { email::email_available(); });
     };
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":true})"));
     EXPECT_EQ(email_refusal(), "");

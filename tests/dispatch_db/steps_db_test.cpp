@@ -2,13 +2,15 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "dispatch/steps/live_session_refresh.hpp"
-#include "dispatch/steps/swallowed_mentions.hpp"
+#include "agent/live_session_refresh.hpp"
+#include "channels/swallowed_mentions.hpp"
 #include "index_fixture.hpp"
 #include "support/log_capture.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch;
+using namespace halvo::channels;
+using namespace halvo::agent;
 
 namespace {
 

@@ -2,11 +2,12 @@
 // languages and the resolver's own failures.
 #include "copy/language.hpp"
 #include "dispatch/error_text.hpp"
-#include "dispatch/steps/task_steps.hpp"
 #include "index_fixture.hpp"
+#include "tasks/task_steps.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch;
+using namespace halvo::tasks;
 
 namespace {
 

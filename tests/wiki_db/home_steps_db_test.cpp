@@ -6,9 +6,11 @@
 
 #include "agent/context_paths.hpp"
 #include "core/error.hpp"
-#include "dispatch/steps/home_steps.hpp"
+#include "desk/home_steps.hpp"
 #include "wiki/project_anchor.hpp"
 #include "wiki_db_fixture.hpp"
+
+using namespace halvo::desk;
 
 namespace halvo::dispatch {
 namespace {

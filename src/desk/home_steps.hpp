@@ -9,7 +9,7 @@
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::desk {
 
 struct FolderElsewhere {
     std::filesystem::path space_folder;
@@ -34,4 +34,4 @@ std::optional<FolderElsewhere> project_folder_elsewhere(const db::Pool& pool,
 std::filesystem::path heartbeat_checklist_path(const db::Pool& pool,
                                                const std::optional<Uuid>& home_project);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::desk

@@ -1,5 +1,5 @@
 // The swallowed-mention queue: gate, sweep, per-channel retry and single-row delete.
-#include "dispatch/steps/swallowed_mentions.hpp"
+#include "channels/swallowed_mentions.hpp"
 
 #include "core/locks.hpp"
 #include "core/log.hpp"
@@ -8,7 +8,9 @@
 #include "db/app_state.hpp"
 #include "dispatch/error_text.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::channels {
+
+using namespace halvo::dispatch;
 
 struct TurnAdopted {
     std::string channel_id;
@@ -135,4 +137,4 @@ void retry_swallowed_mentions(const shell::AppHandle& app, const Uuid& channel_i
     }
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::channels

@@ -1,12 +1,14 @@
 // The task commands' view of a home project: its cloud uid, its registered storage Space and name.
-#include "dispatch/steps/task_steps.hpp"
+#include "tasks/task_steps.hpp"
 
 #include "copy/language.hpp"
 #include "core/error.hpp"
 #include "dispatch/error_text.hpp"
 #include "spaces/storage.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::tasks {
+
+using namespace halvo::dispatch;
 namespace {
 
 constexpr const char* kShareEn = "Share this project with your workspace to use tasks.";
@@ -41,4 +43,4 @@ TaskProjectIdentity task_project_identity(const db::Pool& pool, const Uuid& home
     return TaskProjectIdentity{home.text("project_uid"), space_id, home.text("name")};
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::tasks

@@ -6,7 +6,7 @@
 #include "db/app_state.hpp"
 #include "shell/shell.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::channels {
 
 // `ensure_project_channel_id`: the bound channel; an unbound (or missing) project goes through the
 // binding of `project_channel_ensure`. Throws the failing step's error unchanged.
@@ -17,4 +17,4 @@ Uuid ensure_project_channel_id(const db::AppState& state, const Uuid& home_proje
 void activate_project_agent_and_notify(const shell::AppHandle& app, const db::AppState& state,
                                        const Uuid& home_project_id);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::channels

@@ -1,12 +1,14 @@
 // Channel message text helpers.
-#include "dispatch/channel_text.hpp"
+#include "channels/channel_text.hpp"
 
 #include <re2/re2.h>
 
 #include "core/text.hpp"
 #include "dispatch/error_text.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::channels {
+
+using namespace halvo::dispatch;
 
 std::vector<std::string> image_attachment_ids(std::string_view message) {
     static const RE2 kImage(R"(!\[[^\]]*\]\(attachment:([^)]+)\))");
@@ -40,4 +42,4 @@ bool is_turn_already_visible(const std::exception& e) {
     return error_message(e).find(kTurnAlreadyVisible) != std::string::npos;
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::channels

@@ -1,5 +1,5 @@
 // Organisation and workspace lookups of command bodies.
-#include "dispatch/steps/org_steps.hpp"
+#include "auth/org_steps.hpp"
 
 #include "auth/org.hpp"
 #include "cloud/call.hpp"
@@ -8,7 +8,9 @@
 #include "records/org.hpp"
 #include "spaces/workspaces.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::auth {
+
+using namespace halvo::dispatch;
 
 Uuid active_org_workspace_id(const db::Pool& pool) {
     std::optional<std::string> org;
@@ -41,4 +43,4 @@ std::optional<std::string> switch_to_other_org(const std::optional<std::string>&
     return chosen;
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::auth

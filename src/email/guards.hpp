@@ -1,5 +1,5 @@
-// Guards that command bodies run before their own work: each lets the command go on or ends it
-// with one sentence for the user.
+// The mail guards that command bodies run before their own work: each lets the command go on or
+// ends it with one sentence for the user.
 #pragma once
 
 #include <string>
@@ -7,12 +7,7 @@
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
-namespace halvo::dispatch {
-
-// `ensure_thread_visible`: "This conversation isn't available." for a thread the signed-in person
-// may not see (another person's, an id no row has, nobody signed in); a failed check throws its
-// own error.
-void ensure_thread_visible(const db::Pool& pool, const std::string& thread_id);
+namespace halvo::email {
 
 // `email_available`: "Email is not available." unless the account's e-mail switch is on (a failed
 // account fetch counts as off).
@@ -23,4 +18,4 @@ void email_available();
 // about), else the linked-account gate's refusal; a failed query throws its own error.
 void ensure_outbox_account(const db::Pool& pool, const Uuid& outbox_id);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::email

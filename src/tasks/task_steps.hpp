@@ -6,7 +6,7 @@
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::tasks {
 
 struct TaskProjectIdentity {
     std::string project_uid;
@@ -20,4 +20,4 @@ struct TaskProjectIdentity {
 // display text of the failing step (the storage resolver's texts among them).
 TaskProjectIdentity task_project_identity(const db::Pool& pool, const Uuid& home_project_id);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::tasks

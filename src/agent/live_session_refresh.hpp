@@ -8,7 +8,7 @@
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::agent {
 
 // The agent manager's marking of one workspace's live sessions; installed at start-up.
 using RefreshLiveSessions = std::function<void(const db::Pool&, const Uuid& workspace_id)>;
@@ -22,4 +22,4 @@ void refresh_mcp_server_live_sessions(const db::Pool& pool, const Uuid& server_i
 // `mcp_server_workspace_id`: the server's workspace, or none. (The MCP registry's lookup.)
 std::optional<Uuid> mcp_server_workspace_id(const db::Pool& pool, const Uuid& server_id);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::agent

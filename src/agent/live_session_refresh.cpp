@@ -1,11 +1,11 @@
 // Live-session refresh after capability changes.
-#include "dispatch/steps/live_session_refresh.hpp"
+#include "agent/live_session_refresh.hpp"
 
 #include <mutex>
 
 #include "cloud/session.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::agent {
 
 namespace {
 
@@ -62,4 +62,4 @@ void refresh_mcp_server_live_sessions(const db::Pool& pool, const Uuid& server_i
     }
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::agent

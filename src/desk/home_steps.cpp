@@ -1,6 +1,6 @@
 // Home-project steps of command bodies: the search of the workspace's other Spaces for a
 // project's folder, and the heartbeat checklist's place.
-#include "dispatch/steps/home_steps.hpp"
+#include "desk/home_steps.hpp"
 
 #include <vector>
 
@@ -10,7 +10,7 @@
 #include "spaces/workspaces.hpp"
 #include "wiki/project_folder.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::desk {
 namespace fs = std::filesystem;
 
 std::optional<FolderElsewhere> project_folder_elsewhere(const db::Pool& pool,
@@ -50,4 +50,4 @@ fs::path heartbeat_checklist_path(const db::Pool& pool, const std::optional<Uuid
     return spaces::resolve_personal_space(pool, workspace) / "HEARTBEAT.md";
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::desk

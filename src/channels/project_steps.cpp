@@ -1,13 +1,13 @@
 // The project channel id and project agent activation steps: thin runs of the channel binding and
 // the agent activation, with the activation's failure logged and the windows told.
-#include "dispatch/steps/project_steps.hpp"
+#include "channels/project_steps.hpp"
 
 #include "channels/project_channel.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "project_agents/project_agent.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::channels {
 
 Uuid ensure_project_channel_id(const db::AppState& state, const Uuid& home_project_id) {
     if (auto bound = channels::project_channel_id(state, home_project_id)) return *bound;
@@ -31,4 +31,4 @@ void activate_project_agent_and_notify(const shell::AppHandle& app, const db::Ap
     }
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::channels

@@ -8,7 +8,7 @@
 #include "dispatch/call.hpp"
 #include "shell/shell.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::wiki {
 
 // Emits "file-changed" {project_id, rel_path} to every window; a failure to emit is ignored.
 void emit_file_changed(const shell::AppHandle& app, const Uuid& space_id,
@@ -16,6 +16,6 @@ void emit_file_changed(const shell::AppHandle& app, const Uuid& space_id,
 
 // The `x-upload-filename` header of a raw-body call, unchanged, when every byte is a tab or visible
 // ASCII (0x20-0x7E); otherwise, or when absent, the error "missing x-upload-filename header".
-std::string upload_filename_header(const Call& call);
+std::string upload_filename_header(const dispatch::Call& call);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::wiki

@@ -14,7 +14,7 @@
 #include "db/pool.hpp"
 #include "shell/shell.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::channels {
 
 // What a re-dispatch asks of the agents-in-channels module (`run_channel_agent_turn`).
 struct ChannelTurnRequest {
@@ -60,4 +60,4 @@ void retry_swallowed_mentions(const shell::AppHandle& app, const Uuid& channel_i
 void delete_swallowed_mention(const db::Pool& pool, const Uuid& channel_id,
                               const Uuid& root_message_id);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::channels

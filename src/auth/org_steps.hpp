@@ -8,7 +8,7 @@
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::auth {
 
 // `active_org_workspace_id`: the local workspace of the session's organisation. Fails with
 // "session unavailable: {}", "no active organization" or the text of `spaces::org_workspace_id`.
@@ -23,4 +23,4 @@ std::vector<std::string> fetch_my_organizations();
 // as it is, when there is no such organisation. Throws the listing's or the switch's error.
 std::optional<std::string> switch_to_other_org(const std::optional<std::string>& leave_out);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::auth

@@ -1,10 +1,10 @@
 // The file-changed notice and the upload file-name header.
-#include "dispatch/steps/upload_steps.hpp"
+#include "wiki/upload_steps.hpp"
 
 #include "core/error.hpp"
 #include "core/record.hpp"
 
-namespace halvo::dispatch {
+namespace halvo::wiki {
 
 namespace {
 struct FileChanged {
@@ -23,7 +23,7 @@ void emit_file_changed(const shell::AppHandle& app, const Uuid& space_id,
     }
 }
 
-std::string upload_filename_header(const Call& call) {
+std::string upload_filename_header(const dispatch::Call& call) {
     auto value = call.header("x-upload-filename");
     if (!value) throw Error("missing x-upload-filename header");
     for (char ch : *value) {
@@ -34,4 +34,4 @@ std::string upload_filename_header(const Call& call) {
     return std::string(*value);
 }
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::wiki

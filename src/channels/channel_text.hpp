@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace halvo::dispatch {
+namespace halvo::channels {
 
 // Ids of `![alt](attachment:ID)` references, in order, duplicates kept.
 std::vector<std::string> image_attachment_ids(std::string_view message);
@@ -26,4 +26,4 @@ inline constexpr std::string_view kTurnAlreadyVisible = "turn_already_visible";
 // True when the error's answer text (its outermost layer) holds "turn_already_visible".
 bool is_turn_already_visible(const std::exception& e);
 
-}  // namespace halvo::dispatch
+}  // namespace halvo::channels
