@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "app/db_supervisor_task.hpp"
 #include "app/services.hpp"
 #include "app/winddown.hpp"
 #include "auth/services.hpp"
@@ -11,7 +12,6 @@
 #include "copy/language.hpp"
 #include "db/app_state.hpp"
 #include "db/recovery.hpp"
-#include "db/supervisor_app.hpp"
 #include "health/health.hpp"
 #include "maintenance/document_uploads.hpp"
 #include "maintenance/maintenance.hpp"
@@ -46,9 +46,7 @@ void wire_services() {
         if (auto bg = app.try_state<db::BgPool>())
             maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
     };
-    s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) {
-        db::db_supervisor_task(app);
-    };
+    s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db_supervisor_task(app); };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
     updates::update_services().wind_down = [](const shell::AppHandle& app) { wind_down(app); };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };

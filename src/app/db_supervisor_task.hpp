@@ -1,19 +1,19 @@
 // The database supervisor started from the application: the managed EmbeddedServer and the
-// events of the shell's handle. Header-only so that the db module does not depend on the shell.
+// events of the shell's handle. Kept in app so that the db module does not depend on the shell.
 #pragma once
 
 #include "core/runtime.hpp"
 #include "db/supervisor.hpp"
 #include "shell/shell.hpp"
 
-namespace halvo::db {
+namespace halvo::app {
 
 // The task body spawned once by the setup step (under the name "db_supervisor_task").
 inline void db_supervisor_task(const shell::AppHandle& app) {
-    SupervisorContext ctx;
-    ctx.lookup = [app] { return app.try_state<EmbeddedServer>(); };
+    db::SupervisorContext ctx;
+    ctx.lookup = [app] { return app.try_state<db::EmbeddedServer>(); };
     ctx.emit = [app](const std::string& event) { app.emit(event, "null"); };
-    run_db_supervisor(std::move(ctx));
+    db::run_db_supervisor(std::move(ctx));
 }
 
-}  // namespace halvo::db
+}  // namespace halvo::app
