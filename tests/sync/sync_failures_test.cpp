@@ -1,10 +1,10 @@
 // Display texts of the sync failure kinds: stuck landings, refused checkouts, sizes, durations.
-#include "records/sync_failures.hpp"
+#include "sync/sync_failures.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
-using namespace halvo::records::sync_failure;
+using namespace halvo::sync::sync_failure;
 using namespace std::chrono_literals;
 
 TEST(SyncFailures, LandingStuck) {

@@ -1,6 +1,6 @@
 // The skill name rule: only a non-empty YAML string under `name` in the front matter names a
 // skill; everything else leaves the folder name to the caller.
-#include "records/skill_name.hpp"
+#include "skills/skill_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 using namespace halvo;
-using namespace halvo::records;
+using namespace halvo::skills;
 
 TEST(SkillName, FromFrontMatter) {
     struct Case {

@@ -1,5 +1,5 @@
 // Display texts of the sync cycle's failure kinds, with their size, duration and quoting rules.
-#include "records/sync_failures.hpp"
+#include "sync/sync_failures.hpp"
 
 #include "core/text.hpp"
 
@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace halvo::records::sync_failure {
+namespace halvo::sync::sync_failure {
 namespace {
 
 std::string paused(bool pt, const std::string& en, const std::string& br) {
@@ -93,7 +93,9 @@ std::string fraction(std::uint64_t value, int digits) {
 
 }  // namespace
 
-std::string quoted(std::string_view path) { return text::debug_quoted(path); }
+std::string quoted(std::string_view path) {
+    return text::debug_quoted(path);
+}
 
 std::string size_text(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -197,4 +199,4 @@ std::string_view kind_name(const SyncFailure& failure) {
     return names[failure.index()];
 }
 
-}  // namespace halvo::records::sync_failure
+}  // namespace halvo::sync::sync_failure

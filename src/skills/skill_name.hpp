@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvo::records {
+namespace halvo::skills {
 
 // The front matter of a Markdown text: after an optional byte-order mark, a first line of
 // exactly "---" and a later line of exactly "---" (LF or CR LF); the lines between, joined by LF.
@@ -19,4 +19,4 @@ std::optional<std::string> skill_name_from_text(std::string_view skill_md);
 // The skill's name from its folder; none when SKILL.md is missing or cannot be read.
 std::optional<std::string> skill_folder_name(const std::filesystem::path& folder);
 
-}  // namespace halvo::records
+}  // namespace halvo::skills

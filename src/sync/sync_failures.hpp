@@ -11,7 +11,7 @@
 
 #include "records/sync.hpp"
 
-namespace halvo::records::sync_failure {
+namespace halvo::sync::sync_failure {
 
 struct PushRaceLost {
     std::uint32_t rounds = 0;
@@ -44,7 +44,7 @@ struct MassDeleteRefused {
     std::uint32_t deleted = 0, total = 0;
 };
 struct ScaleAskPending {
-    ScaleAsk ask;
+    records::ScaleAsk ask;
 };
 struct CheckoutRefused {
     std::vector<std::string> paths;
@@ -74,4 +74,4 @@ std::string duration_text(std::chrono::nanoseconds d);
 // A path in double quotes with the escapes of a debug string.
 std::string quoted(std::string_view path);
 
-}  // namespace halvo::records::sync_failure
+}  // namespace halvo::sync::sync_failure

@@ -1,6 +1,6 @@
 // Reads a skill's name from the YAML front matter of its SKILL.md with the shared YAML reader:
 // only the top-level mapping's `name` is looked at, and only a string value names the skill.
-#include "records/skill_name.hpp"
+#include "skills/skill_name.hpp"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include "core/error.hpp"
 #include "core/yaml.hpp"
 
-namespace halvo::records {
+namespace halvo::skills {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::optional<std::string> skill_folder_name(const std::filesystem::path& folder
     return skill_name_from_text(text.str());
 }
 
-}  // namespace halvo::records
+}  // namespace halvo::skills
