@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/commands.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -92,4 +94,28 @@ BENCHMARK(BM_AsyncRoundTrip);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The console output, and the figure line of the synchronous call against its fixed target (there
+// is no baseline for dispatch overhead).
+class FigureReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+            if (r.benchmark_name() == "BM_SyncCall" && r.iterations > 0)
+                sync_ns = r.GetAdjustedRealTime(), sync_cpu_ns = r.GetAdjustedCPUTime();
+    }
+    double sync_ns = -1;
+    double sync_cpu_ns = -1;
+};
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.sync_ns >= 0)
+        // CPU time beside wall time: on a shared, loaded machine the wall time includes waits.
+        std::printf("figure: synchronous dispatch %.0f ns (cpu %.0f ns), target < 2000 ns\n",
+                    reporter.sync_ns, reporter.sync_cpu_ns);
+    return 0;
+}
