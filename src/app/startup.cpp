@@ -68,6 +68,15 @@ std::string config_line() {
 }
 
 namespace {
+std::vector<std::function<void(const shell::AppHandle&)>>& started_hooks() {
+    static std::vector<std::function<void(const shell::AppHandle&)>> hooks;
+    return hooks;
+}
+}  // namespace
+
+void add_started_hook(std::function<void(const shell::AppHandle&)> hook) { started_hooks().push_back(std::move(hook)); }
+
+namespace {
 std::terminate_handler previous_terminate = nullptr;
 
 void on_terminate() {
@@ -120,13 +129,13 @@ Context build_context_on_big_stack() {
     auto body = [](void* p) -> void* {
         auto* j = static_cast<Job*>(p);
         try {
-            j->ctx = generate_context();
+            j->ctx = build_app_context(assets::AssetStore::embedded());
         } catch (...) {
             j->failed = true;
         }
         return nullptr;
     };
-    if (pthread_create(&th, &attr, body, &job) != 0) throw Error("could not start the context thread");
+    if (pthread_create(&th, &attr, body, &job) != 0) throw Error("unable to create thread with 8MiB stack");
     pthread_attr_destroy(&attr);
     pthread_join(th, nullptr);
     if (job.failed) {
@@ -215,10 +224,10 @@ int run_main(int, char**) {
     builder.register_scheme("halvo-preview", on_task(schemes::preview_scheme_handler));
     builder.on_page_load(on_page_load);                                // 18
     builder.setup([index = std::move(index)](const shell::AppHandle& app) { setup(app, index); });  // 19
-    builder.invoke_handler(dispatch::make_invoke_handler(command_table()));  // 20
     auto context = build_context_on_big_stack();                       // 21
+    builder.invoke_handler(admitting(context, dispatch::make_invoke_handler(command_table())));  // 20
     for (auto& w : context.windows) builder.window(w);
-    builder.assets(context.assets);
+    builder.register_scheme(shell::kAppScheme, app_scheme_handler(context));
 
     auto backend = shell::make_gtk_backend_if_available();             // 22
     if (!backend) backend = shell::make_headless_backend();
@@ -230,6 +239,7 @@ int run_main(int, char**) {
         std::fflush(nullptr);
         std::abort();
     }
+    for (auto& hook : started_hooks()) hook(app);
     std::shared_ptr<instance::HandoverListener> listener;
     if (!smoke) {
         try {

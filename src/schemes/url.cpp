@@ -1,6 +1,7 @@
 // URL reading and path-segment decoding for the custom schemes and the navigation guard.
 #include "schemes/url.hpp"
 
+#include "core/percent.hpp"
 #include "core/text.hpp"
 
 namespace halvo::schemes {
@@ -15,13 +16,6 @@ std::optional<std::uint16_t> default_port(const std::string& s) {
     if (s == "https" || s == "wss") return 443;
     if (s == "ftp") return 21;
     return std::nullopt;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -84,22 +78,8 @@ std::optional<Url> parse_url(std::string_view text) {
     return url;
 }
 
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+// One decoder for the whole program, in core text.
+std::string percent_decode(std::string_view text) { return text::percent_decode(text); }
 
 std::optional<std::vector<std::string>> decode_path_segments(std::string_view text) {
     std::vector<std::string> out;

@@ -108,13 +108,16 @@ bool AppCore::has_scheme(const std::string& scheme) const {
 
 std::vector<std::string> AppCore::schemes() const {
     std::vector<std::string> out{kAppScheme};
-    for (auto& [name, _] : builder_.schemes_) out.push_back(name);
+    for (auto& [name, _] : builder_.schemes_)
+        if (name != kAppScheme) out.push_back(name);
     return out;
 }
 
 void AppCore::serve(SchemeRequest req, SchemeResponder respond) {
     auto scheme = scheme_of(req.url);
-    if (scheme == kAppScheme) {
+    // A handler registered for the application's own scheme (the embedded asset store with each
+    // page's policy) answers it in place of the asset resolver.
+    if (scheme == kAppScheme && !builder_.schemes_.count(kAppScheme)) {
         std::string path = req.url.substr(std::string(kAppOrigin).size());
         if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
         while (!path.empty() && path.front() == '/') path.erase(0, 1);

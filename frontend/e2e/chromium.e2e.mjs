@@ -1,0 +1,109 @@
+// The front end in headless Chromium against the real back end through the loopback bridge: pages
+// served by the real asset store with their policies, sign-in through the real command and the fake
+// identity provider, events over the bridge's WebSocket, and a screenshot of the main page.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { args, assert, launchChromium, openPage, runCases, startApp, startFakes } from './harness.mjs';
+
+const opts = args();
+const out = opts.out ?? 'e2e-artifacts';
+mkdirSync(out, { recursive: true });
+
+const fakes = await startFakes(opts.fakes);
+let app;
+let browser;
+let ok = false;
+try {
+  app = await startApp(opts.app, fakes);
+  browser = await launchChromium();
+  const post = (body) =>
+    fetch(`${app.url}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+  ok = await runCases([
+    [
+      'the bridge file is private and names a loopback URL',
+      async () => {
+        assert(app.mode === 0o600, `mode ${app.mode.toString(8)}`);
+        assert(/^http:\/\/127\.0\.0\.1:\d+$/.test(app.url), app.url);
+      },
+    ],
+    [
+      'invoke answers as the front end sees it and refuses a wrong key',
+      async () => {
+        const wrong = await post({ label: 'main', key: 'nope', cmd: 'current_session', args: {} });
+        assert(wrong.status === 403, `wrong key: ${wrong.status}`);
+        const none = await (await post({ label: 'main', key: app.key, cmd: 'current_session', args: {} })).json();
+        assert(none.ok === true && none.value === null, JSON.stringify(none));
+        const shellOp = await (await post({ label: 'main', key: app.key, cmd: 'window|set_size', args: {} })).json();
+        assert(shellOp.ok === false && shellOp.error === 'Command window|set_size not allowed by ACL', JSON.stringify(shellOp));
+        const missing = await (await post({ label: 'main', key: app.key, cmd: 'webview_log', args: {} })).json();
+        assert(missing.ok === false && /level/.test(missing.error), JSON.stringify(missing));
+      },
+    ],
+    [
+      'the main page signs in through the fake identity provider and shows the Personal Space',
+      async () => {
+        const { page, errors, violations, context } = await openPage(browser, app);
+        const res = await page.goto(`${app.url}/app/index.html`);
+        const csp = res.headers()['content-security-policy'] ?? '';
+        assert(/script-src 'self' blob:( 'sha256-[A-Za-z0-9+/=]{44}')+/.test(csp), `policy: ${csp}`);
+        assert(csp.includes('http://localhost:*'), 'the development policy admits the loopback origin');
+        await page.waitForSelector('[data-phase="signed-out"]', { timeout: 60_000 });
+        await page.screenshot({ path: join(out, 'main-signed-out-chromium.png') });
+        await page.click('button');
+        const link = await page.waitForSelector('.sign-in-link', { timeout: 60_000 });
+        const href = await link.getAttribute('href');
+        assert(href && href.startsWith(fakes.identity), `sign-in URL ${href}`);
+        const browserTab = await context.newPage();
+        await browserTab.goto(href);
+        await page.waitForSelector('[data-phase="signed-in"]', { timeout: 90_000 });
+        await page.waitForSelector('.empty-state', { timeout: 30_000 });
+        const who = await page.textContent('.who');
+        assert(who === 'Signed in as Ana Lima', `shown: ${who}`);
+        assert((await page.textContent('.who b')) === 'Ana Lima', 'the name is set in bold through the component map');
+        await page.screenshot({ path: join(out, 'main-chromium.png') });
+        const v = await violations();
+        assert(v.length === 0, `policy violations: ${v.join(', ')}`);
+        assert(errors.length === 0, `console errors: ${errors.join(' | ')}`);
+        const after = await (await post({ label: 'main', key: app.key, cmd: 'current_session', args: {} })).json();
+        assert(after.ok && after.value && after.value.email === fakes.user.email, JSON.stringify(after));
+        await context.close();
+      },
+    ],
+    [
+      'the four small pages load with their policies and no error',
+      async () => {
+        for (const path of ['src/circles/ring/', 'src/circles/hud/index.html', 'src/meetings/notify/', 'src/meetings/float/']) {
+          const { page, errors, violations, context } = await openPage(browser, app, 'circle_ring');
+          const res = await page.goto(`${app.url}/app/${path}`);
+          assert(res.status() === 200, `${path}: ${res.status()}`);
+          assert(res.headers()['content-type'] === 'text/html', `${path}: ${res.headers()['content-type']}`);
+          await page.waitForSelector('.small-window', { timeout: 30_000 });
+          const v = await violations();
+          assert(v.length === 0 && errors.length === 0, `${path}: ${v.join(', ')} ${errors.join(' | ')}`);
+          await context.close();
+        }
+      },
+    ],
+    [
+      'unknown paths fall back to the main page and unknown files are plain text',
+      async () => {
+        const page = await fetch(`${app.url}/app/no/such/place`);
+        assert(page.status === 200 && page.headers.get('content-type') === 'text/html', 'fallback');
+        assert(page.headers.get('content-security-policy'), 'the fallback carries the policy');
+        const icon = await fetch(`${app.url}/app/favicon.png`);
+        assert(icon.headers.get('content-type') === 'image/png', 'favicon type');
+      },
+    ],
+  ]);
+} catch (e) {
+  console.log(`not ok - harness\n${e && e.stack ? e.stack : e}`);
+  if (app) console.log(app.log.join('').slice(-4000));
+  console.log('0 passed, 1 failed');
+} finally {
+  if (!ok && app) console.log(app.log.join('').slice(-4000));
+  await browser?.close();
+  await app?.stop();
+  fakes.stop();
+}
+process.exit(ok ? 0 : 1);

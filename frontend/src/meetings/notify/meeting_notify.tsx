@@ -1,0 +1,6 @@
+// The detected-meeting notice (its views come with the meeting windows).
+import '../../small.css';
+import { bootPage } from '../../lib/boot';
+import { SmallWindow } from '../../pages/SmallWindow';
+
+bootPage(() => <SmallWindow titleKey="small.meetingNotify" />);

@@ -1,0 +1,336 @@
+// The built front end in the real WebKitGTK window: every page loads from the application's scheme
+// with its policy and reports no violation or script error, module scripts run, a frame of another
+// origin cannot reach the bridge, file:// is refused, and a screenshot of the main page is kept.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/context.hpp"
+#include "assets/serve.hpp"
+#include "schemes/navigation.hpp"
+#include "shell/backend.hpp"
+#include "support/test_support.hpp"
+
+using namespace halvo;
+using namespace halvo::shell;
+using nlohmann::json;
+
+namespace {
+
+struct Seen {
+    std::mutex mu;
+    std::vector<std::pair<std::string, std::string>> calls;  // label, command
+    std::vector<std::string> logs;                           // webview_log messages
+    std::vector<std::string> reports;                        // the probe frame's reports
+    std::vector<std::string> navigations;                    // refused URLs
+    std::vector<std::string> finished;                       // labels whose page finished loading
+
+    bool called(const std::string& label, const std::string& command) {
+        std::lock_guard lk(mu);
+        for (auto& [l, c] : calls)
+            if (l == label && c == command) return true;
+        return false;
+    }
+};
+
+class FrontendGtk : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir("halvo-frontend-gtk");
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("XDG_CACHE_HOME", (dir_->path() / "cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir_->path() / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_->path() / "config").c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        backend_ = make_gtk_backend_if_available();
+        if (!backend_) GTEST_SKIP() << "no display";
+        context_ = app::build_app_context(assets::AssetStore::embedded());
+    }
+
+    // The application's own answers and admission, and a command handler that answers what the
+    // pages ask at start and records every call.
+    Builder builder(Seen& seen) {
+        Builder b;
+        b.register_scheme(kAppScheme, app::app_scheme_handler(context_))
+            .on_navigation([&seen](const std::string&, const std::string& url) {
+                if (schemes::navigation_allowed(url)) return true;
+                std::lock_guard lk(seen.mu);
+                seen.navigations.push_back(url);
+                return false;
+            })
+            .on_page_load([&seen](const AppHandle&, const std::string& label, PageLoadStage stage) {
+                if (stage != PageLoadStage::finished) return;
+                std::lock_guard lk(seen.mu);
+                seen.finished.push_back(label);
+            })
+            .invoke_handler(
+                [&seen](const AppHandle&, InvokeRequest req, InvokeResponder responder) {
+                    {
+                        std::lock_guard lk(seen.mu);
+                        seen.calls.push_back({req.window_label, req.command});
+                        if (req.command == "webview_log")
+                            seen.logs.push_back(
+                                json::parse(req.payload, nullptr, false).value("message", ""));
+                    }
+                    if (req.command == "get_locale") return responder.resolve("\"en\"");
+                    if (req.command == "current_session") return responder.resolve("null");
+                    responder.resolve("null");
+                });
+        return b;
+    }
+
+    // Runs the loop until `done` holds (checked on every main-loop turn), then `finish` runs; fails
+    // after the limit.
+    static bool run_until(const AppHandle& app, std::function<bool()> done,
+                          std::chrono::seconds limit,
+                          std::function<void(const AppHandle&)> finish = {}) {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool over = false, met = false;
+        std::thread watchdog([&] {
+            auto end = std::chrono::steady_clock::now() + limit;
+            std::unique_lock lk(mu);
+            while (!over) {
+                if (cv.wait_until(lk,
+                                  std::min(end, std::chrono::steady_clock::now() +
+                                                    std::chrono::milliseconds(50)),
+                                  [&] { return over; }))
+                    break;
+                if (std::chrono::steady_clock::now() >= end) {
+                    app.request_exit(99);
+                    break;
+                }
+                // Checks the condition on the main loop, where the page's calls are handled.
+                app.run_on_main([&, app] {
+                    std::lock_guard inner(mu);
+                    if (met || over || !done()) return;
+                    met = true;
+                    if (finish)
+                        finish(app);
+                    else
+                        app.request_exit(0);
+                });
+            }
+        });
+        int code = run(app, {});
+        {
+            std::lock_guard lk(mu);
+            over = true;
+        }
+        cv.notify_all();
+        watchdog.join();
+        return code == 0;
+    }
+
+    // The web view of the window with this title (the shell keeps its widgets to itself).
+    static WebKitWebView* view_titled(const char* title) {
+        WebKitWebView* found = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+            GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+            if (t && std::string(t) == title && child && WEBKIT_IS_WEB_VIEW(child))
+                found = WEBKIT_WEB_VIEW(child);
+        }
+        g_list_free(all);
+        return found;
+    }
+
+    // Waits until the page shows `selector`, then hands a PNG of the page to `done`.
+    struct Shot {
+        WebKitWebView* view;
+        std::string script;
+        std::function<void(std::optional<std::string>)> done;
+    };
+    static void shoot_when_shown(WebKitWebView* view, const std::string& selector,
+                                 std::function<void(std::optional<std::string>)> done) {
+        auto* shot =
+            new Shot{view, "!!document.querySelector('" + selector + "')", std::move(done)};
+        poll_shot(shot);
+    }
+    static void poll_shot(Shot* shot) {
+        webkit_web_view_evaluate_javascript(
+            shot->view, shot->script.c_str(), -1, "halvo-test", nullptr, nullptr,
+            [](GObject* view, GAsyncResult* res, gpointer data) {
+                auto* shot = static_cast<Shot*>(data);
+                GError* err = nullptr;
+                JSCValue* v =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+                if (err) {
+                    ADD_FAILURE() << "script in the page failed: " << err->message;
+                    g_error_free(err);
+                }
+                bool shown = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+                if (v) g_object_unref(v);
+                if (!shown) {
+                    g_timeout_add(
+                        50,
+                        [](gpointer d) {
+                            poll_shot(static_cast<Shot*>(d));
+                            return G_SOURCE_REMOVE;
+                        },
+                        shot);
+                    return;
+                }
+                webkit_web_view_get_snapshot(
+                    shot->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                    nullptr,
+                    [](GObject* view, GAsyncResult* res, gpointer data) {
+                        std::unique_ptr<Shot> shot(static_cast<Shot*>(data));
+                        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(
+                            WEBKIT_WEB_VIEW(view), res, nullptr);
+                        if (!surface) return shot->done(std::nullopt);
+                        std::string png;
+                        cairo_surface_write_to_png_stream(
+                            surface,
+                            [](void* out, const unsigned char* bytes, unsigned int n) {
+                                static_cast<std::string*>(out)->append(
+                                    reinterpret_cast<const char*>(bytes), n);
+                                return CAIRO_STATUS_SUCCESS;
+                            },
+                            &png);
+                        cairo_surface_destroy(surface);
+                        shot->done(std::move(png));
+                    },
+                    shot);
+            },
+            shot);
+    }
+
+    static std::vector<std::string> problems(Seen& seen) {
+        std::lock_guard lk(seen.mu);
+        std::vector<std::string> out;
+        for (auto& l : seen.logs)
+            if (l.rfind("csp violation", 0) == 0 || l.rfind("js error", 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    std::unique_ptr<Backend> backend_;
+    app::Context context_;
+    static test::TempDir* dir_;
+};
+
+test::TempDir* FrontendGtk::dir_ = nullptr;
+
+TEST_F(FrontendGtk, EveryPageLoadsItsModulesUnderItsPolicyWithoutViolations) {
+    Seen seen;
+    auto b = builder(seen);
+    b.window({.label = "main", .url = "index.html", .width = 1100, .height = 720});
+    const std::pair<const char*, const char*> small[] = {
+        {"circle_ring", "src/circles/ring/index.html"},
+        {"circle_hud", "src/circles/hud/"},
+        {"meeting_notify", "src/meetings/notify/index.html"},
+        {"meeting_float", "src/meetings/float/index.html"}};
+    for (auto& [label, url] : small)
+        b.window({.label = label,
+                  .title = label,
+                  .url = url,
+                  .width = 320,
+                  .height = 120,
+                  .visible = false});
+    auto app = b.build(std::move(backend_));
+    std::optional<std::string> png;
+    bool ok = run_until(
+        app,
+        [&] {
+            // Each page's module scripts ran: they chose a language and told the back end.
+            for (auto* label :
+                 {"main", "circle_ring", "circle_hud", "meeting_notify", "meeting_float"})
+                if (!seen.called(label, "set_ui_locale")) return false;
+            return seen.called("main", "current_session");
+        },
+        std::chrono::seconds(120),
+        [&](const AppHandle& a) {
+            auto* view = view_titled("Kaddis");
+            if (!view) return a.request_exit(0);
+            shoot_when_shown(view, "[data-phase=\"signed-out\"] button",
+                             [&png, a](std::optional<std::string> shot) {
+                                 png = std::move(shot);
+                                 a.request_exit(0);
+                             });
+        });
+    ASSERT_TRUE(ok) << "the pages did not start";
+    EXPECT_EQ(problems(seen), std::vector<std::string>{});
+    ASSERT_TRUE(png && png->size() > 1000) << "no screenshot";
+    std::filesystem::create_directories(HALVO_E2E_ARTIFACTS);
+    std::ofstream(HALVO_E2E_ARTIFACTS "/main-webkitgtk.png", std::ios::binary) << *png;
+}
+
+// A frame of another origin (the preview scheme) finds no bridge: nothing of it reaches a command.
+TEST_F(FrontendGtk, AFrameCannotInvokeACommandAndFileUrlsAreRefused) {
+    Seen seen;
+    auto b = builder(seen);
+    auto store = app::app_scheme_handler(context_);
+    auto policy = context_.content_security_policy;
+    b.register_scheme(kAppScheme, [store, policy](const AppHandle& app, SchemeRequest req,
+                                                  SchemeResponder respond) {
+        if (req.url != std::string(kAppOrigin) + "/probe.html")
+            return store(app, std::move(req), std::move(respond));
+        // A page of the application's origin under its policy whose only content is a preview
+        // frame.
+        respond({200,
+                 {{"Content-Type", "text/html"},
+                  {"Content-Security-Policy", assets::page_policy(policy, {}, {})}},
+                 "<!doctype html><html><body><iframe "
+                 "src=\"halvo-preview://0123456789abcdef0123456789abcdef01234567/frame.html\"></"
+                 "iframe></body></html>"});
+    });
+    b.register_scheme("halvo-preview",
+                      [&seen](const AppHandle&, SchemeRequest req, SchemeResponder respond) {
+                          if (req.url.find("/report?") != std::string::npos) {
+                              std::lock_guard lk(seen.mu);
+                              seen.reports.push_back(req.url.substr(req.url.find('?') + 1));
+                              return respond({200, {{"Content-Type", "text/plain"}}, "ok"});
+                          }
+                          respond({200,
+                                   {{"Content-Type", "text/html"}},
+                                   R"(<!doctype html><script>
+const r = [];
+const tryIt = async (name, f) => { try { await f(); r.push(name + '=reached'); } catch (e) { r.push(name + '=blocked'); } };
+(async () => {
+  await tryIt('own', () => window.__HALVO__.invoke('iframe_probe', {}));
+  await tryIt('top', () => window.top.__HALVO__.invoke('iframe_probe', {}));
+  await tryIt('handler', () => window.webkit.messageHandlers.halvo.postMessage({ k: '', c: 'iframe_probe' }));
+  document.dispatchEvent(new CustomEvent('halvo:invoke', { detail: JSON.stringify({ id: 1, command: 'iframe_probe', payload: '{}' }) }));
+  await fetch('halvo-preview://0123456789abcdef0123456789abcdef01234567/report?' + r.join('&'));
+})();
+</script>)"});
+                      });
+    b.window({.label = "main", .url = "probe.html", .visible = false});
+    b.window({.label = "doc-files", .url = "file:///etc/hostname", .visible = false});
+    auto app = b.build(std::move(backend_));
+    bool ok = run_until(
+        app,
+        [&] {
+            std::lock_guard lk(seen.mu);
+            return !seen.reports.empty() && !seen.navigations.empty();
+        },
+        std::chrono::seconds(90));
+    {
+        std::lock_guard lk(seen.mu);
+        std::string refused;
+        for (auto& n : seen.navigations) refused += n + " ";
+        ASSERT_TRUE(ok) << "the probe frame did not report; refused: " << refused
+                        << "; reports: " << seen.reports.size();
+    }
+    EXPECT_FALSE(seen.called("main", "iframe_probe"));
+    EXPECT_EQ(seen.reports, std::vector<std::string>{"own=blocked&top=blocked&handler=blocked"});
+    EXPECT_EQ(seen.navigations, std::vector<std::string>{"file:///etc/hostname"});
+    std::lock_guard lk(seen.mu);
+    EXPECT_EQ(std::count(seen.finished.begin(), seen.finished.end(), "doc-files"), 0);
+}
+
+}  // namespace
