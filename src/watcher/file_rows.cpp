@@ -1,0 +1,72 @@
+// `files` row writers of the batch apply (local-only and blob rows), the same-key lookup behind the
+// case-only twin rule, and the agent-data queue row.
+#include "watcher/file_rows.hpp"
+
+namespace halvo::watcher {
+namespace {
+
+constexpr const char* kReturning =
+    " returning id, project_id, rel_path, content_hash, last_commit, local_only, blob_sha256, "
+    "blob_uploaded, coalesce(mtime, updated_at) as mtime";
+
+vault::IndexedFile written(const db::Pool& pool, const db::Row& r) {
+    pool.execute("delete from pages where file_id = $1", {r.uuid("id")});
+    return {r.uuid("project_id"),       r.text("rel_path"),      r.text("content_hash"),
+            r.opt_text("last_commit"),  r.boolean("local_only"), r.opt_text("blob_sha256"),
+            r.boolean("blob_uploaded"), r.timestamptz("mtime")};
+}
+
+}  // namespace
+
+vault::IndexedFile upsert_local_only_file(const db::Pool& pool, const Uuid& space,
+                                          const std::string& rel, const std::string& hash,
+                                          const std::string& reason) {
+    auto row = pool.query_one(
+        std::string(
+            "insert into files (project_id, rel_path, content_hash, last_commit, local_only, "
+            "local_only_reason) values ($1, $2, $3, null, true, $4) on conflict "
+            "(project_id, rel_path_key) do update set rel_path = excluded.rel_path, "
+            "content_hash = excluded.content_hash, last_commit = null, local_only = true, "
+            "local_only_reason = excluded.local_only_reason, blob_sha256 = null, "
+            "blob_uploaded = false, updated_at = now()") +
+            kReturning,
+        {space, rel, hash, reason});
+    return written(pool, row);
+}
+
+vault::IndexedFile upsert_blob_file_row(const db::Pool& pool, const Uuid& space,
+                                        const std::string& rel, const std::string& sha256,
+                                        const std::string& commit) {
+    auto row = pool.query_one(
+        std::string("insert into files (project_id, rel_path, content_hash, last_commit, "
+                    "blob_sha256, blob_uploaded) values ($1, $2, $3, $4, $3, false) on conflict "
+                    "(project_id, rel_path_key) do update set rel_path = excluded.rel_path, "
+                    "content_hash = excluded.content_hash, last_commit = excluded.last_commit, "
+                    "local_only = false, local_only_reason = null, blob_sha256 = "
+                    "excluded.blob_sha256, blob_uploaded = false, updated_at = now()") +
+            kReturning,
+        {space, rel, sha256, commit});
+    return written(pool, row);
+}
+
+std::optional<std::string> row_with_same_key(const db::Pool& pool, const Uuid& space,
+                                             const std::string& rel) {
+    // The same key expression as the generated `rel_path_key` column.
+    auto row = pool.query_opt(
+        "select rel_path from files where project_id = $1 and rel_path_key = "
+        "lower(normalize($2::text, NFC) collate \"pg_c_utf8\") and rel_path <> $2 limit 1",
+        {space, rel});
+    if (!row) return std::nullopt;
+    return row->text("rel_path");
+}
+
+void queue_agent_data_write(const db::Pool& pool, const Uuid& space, const std::string& rel,
+                            std::chrono::system_clock::time_point written_at) {
+    pool.execute(
+        "insert into agent_data_pending (project_id, rel_path, written_at, deleted) values ($1, "
+        "$2, $3, false) on conflict (project_id, rel_path) do update set written_at = "
+        "excluded.written_at, deleted = false, attempts = 0, next_attempt_at = null",
+        {space, rel, written_at});
+}
+
+}  // namespace halvo::watcher
