@@ -87,9 +87,12 @@ bool exists_nofollow(const fs::path& p) {
 // back and forth. The path already in the index keeps the row; the newcomer is renamed to the first
 // free numbered name whose key no row holds, before it is committed.
 std::optional<std::string> settle_case_twin(const db::Pool& pool, const Uuid& space_id,
-                                            const fs::path& space, const StagedPath& sp) {
-    auto other = row_with_same_key(pool, space_id, sp.rel);
-    if (!other || !exists_nofollow(space / fs::path(*other))) return std::nullopt;
+                                            const fs::path& space, const StagedPath& sp,
+                                            const std::map<std::string, std::string>& twins) {
+    auto it = twins.find(sp.rel);
+    if (it == twins.end()) return std::nullopt;
+    const std::optional<std::string> other = it->second;
+    if (!exists_nofollow(space / fs::path(*other))) return std::nullopt;
     auto slash = sp.disk_rel.rfind('/');
     std::string dir = slash == std::string::npos ? "" : sp.disk_rel.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? sp.disk_rel : sp.disk_rel.substr(slash + 1);
@@ -145,6 +148,20 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
     git::RepoGuard guard(space_id);
     std::vector<IndexOutcome> out(batch.entries.size());
     std::vector<StagedPath> queue;
+    // The rows of the batch's paths are read at once; a local-only row written below takes its
+    // place, so a path listed twice sees its own first write, as it would row by row.
+    std::vector<std::string> wanted;
+    for (const auto& e : batch.entries)
+        if (std::holds_alternative<LocalOnlyEntry>(e.kind) ||
+            std::holds_alternative<BlobEntry>(e.kind) ||
+            std::holds_alternative<ContentEntry>(e.kind))
+            wanted.push_back(e.rel_path);
+    auto known = indexed_files_of(pool, space_id, wanted);
+    auto row_of = [&](const std::string& rel) -> std::optional<vault::IndexedFile> {
+        auto it = known.find(rel);
+        if (it == known.end()) return std::nullopt;
+        return it->second;
+    };
     for (std::size_t i = 0; i < batch.entries.size(); ++i) {
         const auto& e = batch.entries[i];
         if (std::holds_alternative<NothingToIndex>(e.kind)) {
@@ -153,7 +170,7 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
             out[i] = outcome(IndexOutcome::Kind::Requeue);
             out[i].requeue = batch.space.slug + "/" + e.rel_path;
         } else if (const auto* lo = std::get_if<LocalOnlyEntry>(&e.kind)) {
-            auto row = vault::get_indexed_file(pool, space_id, e.rel_path);
+            auto row = row_of(e.rel_path);
             if (row && row->local_only && row->content_hash == lo->fingerprint) {
                 out[i] = outcome(IndexOutcome::Kind::Unchanged, std::move(row));
                 continue;
@@ -163,10 +180,11 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
             if (lo->reason == "agent-data")
                 queue_agent_data_write(pool, space_id, e.rel_path,
                                        written_time(folder / fs::path(e.disk_rel)));
+            known.insert_or_assign(e.rel_path, written);
             out[i] = outcome(IndexOutcome::Kind::LocalOnly, std::move(written));
         } else if (const auto* blob = std::get_if<BlobEntry>(&e.kind)) {
             BlobPointer pointer{blob->sha256, blob->size};
-            auto row = vault::get_indexed_file(pool, space_id, e.rel_path);
+            auto row = row_of(e.rel_path);
             if (row && !row->local_only && row->content_hash == blob->sha256 &&
                 head_holds_same_blob(head.repo.get(), head_tree_or_none(), e.disk_rel,
                                      blob_pointer_text(pointer))) {
@@ -176,7 +194,7 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
             queue.push_back({e.rel_path, e.disk_rel, i, pointer, nullptr, e.stat});
         } else {
             const auto& content = std::get<ContentEntry>(e.kind);
-            auto row = vault::get_indexed_file(pool, space_id, e.rel_path);
+            auto row = row_of(e.rel_path);
             if (row && row->content_hash == content.hash &&
                 head_holds_same_blob(head.repo.get(), head_tree_or_none(), e.disk_rel,
                                      content.bytes)) {
@@ -231,9 +249,14 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
                     sp.disk_rel, display_chain(e));
             }
         }
+    }
+    std::vector<std::string> queued_paths;
+    for (const auto& sp : queue) queued_paths.push_back(sp.rel);
+    const auto twins = rows_with_same_key(pool, space_id, queued_paths);
+    for (auto& sp : queue) {
         {
             try {
-                if (auto moved = settle_case_twin(pool, space_id, folder, sp)) {
+                if (auto moved = settle_case_twin(pool, space_id, folder, sp, twins)) {
                     watcher_log()->warn(
                         "watcher: {} differs only in letter case from a file the index already "
                         "holds; renamed to {} before it is committed (project {})",

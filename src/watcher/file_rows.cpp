@@ -2,6 +2,8 @@
 // case-only twin rule, and the agent-data queue row.
 #include "watcher/file_rows.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace halvo::watcher {
 namespace {
 
@@ -9,11 +11,19 @@ constexpr const char* kReturning =
     " returning id, project_id, rel_path, content_hash, last_commit, local_only, blob_sha256, "
     "blob_uploaded, coalesce(mtime, updated_at) as mtime";
 
-vault::IndexedFile written(const db::Pool& pool, const db::Row& r) {
-    pool.execute("delete from pages where file_id = $1", {r.uuid("id")});
+vault::IndexedFile from_row(const db::Row& r) {
     return {r.uuid("project_id"),       r.text("rel_path"),      r.text("content_hash"),
             r.opt_text("last_commit"),  r.boolean("local_only"), r.opt_text("blob_sha256"),
             r.boolean("blob_uploaded"), r.timestamptz("mtime")};
+}
+
+vault::IndexedFile written(const db::Pool& pool, const db::Row& r) {
+    pool.execute("delete from pages where file_id = $1", {r.uuid("id")});
+    return from_row(r);
+}
+
+db::Json json_list(const std::vector<std::string>& paths) {
+    return db::Json{nlohmann::json(paths).dump()};
 }
 
 }  // namespace
@@ -47,6 +57,36 @@ vault::IndexedFile upsert_blob_file_row(const db::Pool& pool, const Uuid& space,
             kReturning,
         {space, rel, sha256, commit});
     return written(pool, row);
+}
+
+std::map<std::string, vault::IndexedFile> indexed_files_of(const db::Pool& pool, const Uuid& space,
+                                                           const std::vector<std::string>& paths) {
+    std::map<std::string, vault::IndexedFile> out;
+    if (paths.empty()) return out;
+    for (auto r : pool.query(
+             "select project_id, rel_path, content_hash, last_commit, local_only, blob_sha256, "
+             "blob_uploaded, coalesce(mtime, updated_at) as mtime from files where project_id = $1 "
+             "and rel_path in (select jsonb_array_elements_text($2::jsonb))",
+             {space, json_list(paths)})) {
+        auto row = from_row(r);
+        out.emplace(row.rel_path, std::move(row));
+    }
+    return out;
+}
+
+std::map<std::string, std::string> rows_with_same_key(const db::Pool& pool, const Uuid& space,
+                                                      const std::vector<std::string>& paths) {
+    std::map<std::string, std::string> out;
+    if (paths.empty()) return out;
+    // The same key expression as the generated `rel_path_key` column.
+    for (auto r : pool.query(
+             "select p.path, f.rel_path from jsonb_array_elements_text($2::jsonb) as p(path) join "
+             "files f on f.project_id = $1 and f.rel_path_key = lower(normalize(p.path, NFC) "
+             "collate \"pg_c_utf8\") and f.rel_path <> p.path where not exists (select 1 from "
+             "files o where o.project_id = $1 and o.rel_path = p.path)",
+             {space, json_list(paths)}))
+        out.emplace(r.text("path"), r.text("rel_path"));
+    return out;
 }
 
 std::optional<std::string> row_with_same_key(const db::Pool& pool, const Uuid& space,

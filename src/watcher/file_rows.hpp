@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
@@ -22,6 +24,15 @@ vault::IndexedFile upsert_local_only_file(const db::Pool& pool, const Uuid& spac
 vault::IndexedFile upsert_blob_file_row(const db::Pool& pool, const Uuid& space,
                                         const std::string& rel, const std::string& sha256,
                                         const std::string& commit);
+
+// The rows of these exact paths (one read for a whole batch), by path.
+std::map<std::string, vault::IndexedFile> indexed_files_of(const db::Pool& pool, const Uuid& space,
+                                                           const std::vector<std::string>& paths);
+
+// For each of these paths that has no row of its own, another row of the Space with the same path
+// key, by path (one read for a whole batch).
+std::map<std::string, std::string> rows_with_same_key(const db::Pool& pool, const Uuid& space,
+                                                      const std::vector<std::string>& paths);
 
 // The `rel_path` of another row of the Space with the same path key (letter case or composition
 // differ), when there is one.

@@ -27,14 +27,16 @@ std::optional<SpaceLookup> project_by_workspace_slug(const db::Pool& pool,
                                                      std::string_view path) {
     auto slug = first_path_component(path);
     if (!slug) return std::nullopt;
+    // The row and its retired stamp in one read (the access question is the same as
+    // `space_access_lost`'s, asked of the row just found).
     auto row = pool.query_opt(
-        "select id, workspace_id, name, slug, mode, root_path, space_kind from projects where "
-        "workspace_id = $1 and slug = $2",
+        "select id, workspace_id, name, slug, mode, root_path, space_kind, access_lost_at is not "
+        "null as access_lost from projects where workspace_id = $1 and slug = $2",
         {workspace.id, *slug});
     if (!row) return std::nullopt;
     auto space = spaces::project_from_row(*row);
     if (space.mode != "managed") return std::nullopt;
-    if (space_access_lost(pool, space.id)) {
+    if (row->boolean("access_lost")) {
         log::get("halvo_lib::watcher")
             ->debug("watcher: {} belongs to retired Space {}; not committed", path,
                     space.id.hyphenated());
