@@ -1,4 +1,5 @@
-// The account record fetch with its memo, and the e-mail switch.
+// The account record fetch with its memo, the platform-administrator memo, and the switches and
+// role flags read from the record.
 #include "account/account.hpp"
 
 #include <chrono>
@@ -80,18 +81,66 @@ void forget_cached_account() {
     memo.slot.reset();
 }
 
+void clear_account_memos() {
+    forget_cached_account();
+    auto& memo = admin_memo();
+    std::lock_guard lk(memo.mu);
+    memo.value.reset();
+}
+
 std::optional<PlatformAdminMemo> platform_admin_memo() {
     auto& memo = admin_memo();
     std::lock_guard lk(memo.mu);
     return memo.value;
 }
 
-bool email_enabled() {
+bool account_is_platform_admin() {
+    auto key = cloud::current_scope_key();
+    if (!key) return false;
+    auto memo = platform_admin_memo();
+    return memo && memo->key == *key && memo->is_platform_admin;
+}
+
+std::optional<nlohmann::json> current_account_record() {
     try {
-        return is_json_true(fetch_account(cloud::current_scope_key()), "email_enabled");
+        return fetch_account(cloud::current_scope_key());
     } catch (const std::exception&) {
-        return false;
+        // Every reader of the record has its own fallback; the failure itself is not theirs to
+        // report.
+        return std::nullopt;
     }
+}
+
+bool email_enabled() {
+    auto record = current_account_record();
+    return record && is_json_true(*record, "email_enabled");
+}
+
+bool calendar_enabled() {
+    auto record = current_account_record();
+    return record && is_json_true(*record, "calendar_enabled");
+}
+
+std::optional<nlohmann::json> account_quota() {
+    auto record = current_account_record();
+    if (!record || !record->is_object()) return std::nullopt;
+    auto it = record->find("quota");
+    if (it == record->end() || it->is_null()) return std::nullopt;
+    return *it;
+}
+
+bool is_org_admin() {
+    auto record = current_account_record();
+    return record && is_json_true(*record, "is_org_admin");
+}
+
+bool is_org_owner() {
+    // A record that says nothing of ownership leaves the owner's rights in place, as the cloud
+    // expects; a record that cannot be had grants nothing.
+    auto record = current_account_record();
+    if (!record || !record->is_object()) return false;
+    auto it = record->find("is_org_owner");
+    return it == record->end() || !it->is_boolean() || it->get<bool>();
 }
 
 }  // namespace halvo::account

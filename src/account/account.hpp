@@ -1,5 +1,5 @@
 // The account record of the signed-in person (the cloud's answer to GET /me), remembered for up to
-// a minute per account key, and the account switches that commands read from it.
+// a minute per account key, and the account switches and flags that commands read from it.
 #pragma once
 
 #include <optional>
@@ -16,8 +16,12 @@ namespace halvo::account {
 // other failures leave the memo as it was. Without a key nothing is remembered.
 nlohmann::json fetch_account(const std::optional<std::string>& key);
 
-// `forget_cached_account`: empties the remembered answer; the next fetch asks the cloud again.
+// `forget_cached_account` (also `clear_account_memo`): empties the remembered answer; the next
+// fetch asks the cloud again. The platform-administrator memo is kept.
 void forget_cached_account();
+// `clear_account_memos`: empties the remembered answer and the platform-administrator memo
+// (sign-out).
+void clear_account_memos();
 
 // The platform-administrator flag of the last record fetched with a key: that key and whether the
 // record's `is_platform_admin` was the JSON value true. Nothing before the first such record.
@@ -27,8 +31,28 @@ struct PlatformAdminMemo {
 };
 std::optional<PlatformAdminMemo> platform_admin_memo();
 
+// `account_is_platform_admin`: never asks the cloud. True only when the memo holds the current
+// session's account key, byte for byte, and its flag is set.
+bool account_is_platform_admin();
+
+// The record of the current session's account key (`active_org_id`); nothing on any failure.
+std::optional<nlohmann::json> current_account_record();
+
 // `email_enabled`: true only when the account record's `email_enabled` is the JSON value true;
 // false for any other value, a missing member and a failed fetch. Never fails.
 bool email_enabled();
+// `calendar_enabled`: true only when the record's `calendar_enabled` is the JSON value true. An
+// account that cannot be read keeps the calendar off. Never fails.
+bool calendar_enabled();
+
+// `account_quota`: the record's `quota` unchanged when present and not null. Never fails.
+std::optional<nlohmann::json> account_quota();
+
+// The organisation role flags of `billing_access`, each from its own fetch. `is_org_admin`: the
+// member when it is a JSON boolean, else false. `is_org_owner`: the member when it is a JSON
+// boolean, else true; but false when the record cannot be had or is not an object, so a failed
+// read never grants a right.
+bool is_org_admin();
+bool is_org_owner();
 
 }  // namespace halvo::account

@@ -5,7 +5,7 @@ namespace halvo {
 namespace {
 
 class SystemClock : public Clock {
-public:
+  public:
     SysTime now() const override { return std::chrono::system_clock::now(); }
     MonoTime monotonic() const override { return std::chrono::steady_clock::now(); }
     bool sleep_for(std::chrono::nanoseconds d, const CancellationToken& token) override {
@@ -20,7 +20,8 @@ Clock& system_clock() {
     return clock;
 }
 
-ManualClock::ManualClock(SysTime start) : start_sys_(start), start_mono_(std::chrono::steady_clock::now()) {}
+ManualClock::ManualClock(SysTime start)
+    : start_sys_(start), start_mono_(std::chrono::steady_clock::now()) {}
 
 Clock::SysTime ManualClock::now() const {
     std::lock_guard lk(mu_);
@@ -36,9 +37,11 @@ bool ManualClock::sleep_for(std::chrono::nanoseconds d, const CancellationToken&
     std::unique_lock lk(mu_);
     auto deadline = offset_ + d;
     ++sleepers_;
+    ++sleeps_started_;
     cv_.notify_all();
     // Wake on advance() and, through a short real-time poll, on cancellation.
-    while (offset_ < deadline && !token.is_cancelled()) cv_.wait_for(lk, std::chrono::milliseconds(5));
+    while (offset_ < deadline && !token.is_cancelled())
+        cv_.wait_for(lk, std::chrono::milliseconds(5));
     --sleepers_;
     return !token.is_cancelled();
 }
@@ -54,6 +57,11 @@ void ManualClock::advance(std::chrono::nanoseconds d) {
 int ManualClock::sleepers() const {
     std::lock_guard lk(mu_);
     return sleepers_;
+}
+
+bool ManualClock::wait_for_sleeps_started(std::uint64_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, limit, [&] { return sleeps_started_ >= n; });
 }
 
 bool ManualClock::wait_for_sleepers(int n, std::chrono::milliseconds limit) const {

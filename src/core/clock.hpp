@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "core/cancel.hpp"
@@ -11,7 +12,7 @@
 namespace halvo {
 
 class Clock {
-public:
+  public:
     using SysTime = std::chrono::system_clock::time_point;
     using MonoTime = std::chrono::steady_clock::time_point;
     virtual ~Clock() = default;
@@ -26,7 +27,7 @@ Clock& system_clock();
 
 // A clock that moves only when told to; sleepers wake when advance() passes their deadline.
 class ManualClock : public Clock {
-public:
+  public:
     explicit ManualClock(SysTime start = SysTime(std::chrono::seconds(1'700'000'000)));
     SysTime now() const override;
     MonoTime monotonic() const override;
@@ -36,14 +37,19 @@ public:
     int sleepers() const;
     // Blocks until at least n threads sleep, or the real-time limit passes.
     bool wait_for_sleepers(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // Blocks until sleep_for has been entered n times in all (a loop's n-th wait has begun), or
+    // the real-time limit passes.
+    bool wait_for_sleeps_started(std::uint64_t n,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
-private:
+  private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::chrono::nanoseconds offset_{0};
     SysTime start_sys_;
     MonoTime start_mono_;
     int sleepers_ = 0;
+    std::uint64_t sleeps_started_ = 0;
 };
 
 }  // namespace halvo

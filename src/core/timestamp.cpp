@@ -180,8 +180,16 @@ std::variant<Timestamp, std::string> parse_rfc3339(std::string_view text) {
         }
         if (c.end()) return c.fail(kShort);
         const char z = c.s[c.i];
+        auto utc_word = [&] {
+            if (c.s.size() - c.i != 3) return false;
+            for (std::size_t k = 0; k < 3; ++k)
+                if ((c.s[c.i + k] | 0x20) != "utc"[k]) return false;
+            return true;
+        };
         if (z == 'Z' || z == 'z') {
             ++c.i;
+        } else if (utc_word()) {
+            c.i += 3;
         } else if (z == '+' || z == '-') {
             ++c.i;
             unsigned oh = 0, om = 0;

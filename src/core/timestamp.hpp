@@ -25,7 +25,8 @@ std::string format_rfc3339(Timestamp t);
 std::string format_rfc3339_offset(Timestamp t);
 void append_rfc3339(std::string& out, Timestamp t, bool z_suffix = true);
 
-// Reads RFC 3339 text with any offset (also a space or "t" between date and time, "z", and the
+// Reads RFC 3339 text with any offset (also a space or "t" between date and time, "z" or "UTC" in
+// any letter case, and the
 // offsets +hh, +hhmm and +hh:mm that the database writes) and converts it to UTC. On failure
 // the error is one of "input contains invalid characters", "premature end of input",
 // "trailing input" or "input is out of range".

@@ -106,12 +106,6 @@ HALVO_RECORD(AgentDefaults, HALVO_F("driver", driver), HALVO_F("model", model),
              HALVO_F("mode", mode), HALVO_F("effort", effort),
              HALVO_F("allowedDrivers", allowed_drivers))
 
-struct AgentDefaultField {
-    OptText value;
-    bool locked = false;
-};
-HALVO_RECORD(AgentDefaultField, HALVO_F("value", value), HALVO_F("locked", locked).dflt())
-
 // An engine process file in `engine-pids`.
 struct EngineRecord {
     std::uint32_t pid = 0;

@@ -134,3 +134,64 @@ TEST_F(Account, EachRecordFetchedWithAKeyRecordsThePlatformAdministratorFlag) {
     account::fetch_account(std::nullopt);
     EXPECT_EQ(account::platform_admin_memo()->key, "org:b");
 }
+
+TEST_F(Account, SwitchesFlagsAndQuotaFromOneRecord) {
+    struct Case {
+        const char* record;
+        bool calendar, admin, owner;
+        const char* quota;  // nullptr: none
+    };
+    const Case cases[] = {
+        {R"({"calendar_enabled":true,"is_org_admin":true,"is_org_owner":false,"quota":{"a":1}})",
+         true, true, false, R"({"a":1})"},
+        {R"({"calendar_enabled":false})", false, false, true, nullptr},
+        {R"({"calendar_enabled":0,"is_org_admin":1,"is_org_owner":null,"quota":null})", false,
+         false, true, nullptr},
+        {R"({"quota":0})", false, false, true, "0"},
+        // A record that is not an object grants nothing.
+        {R"([1,2])", false, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        account::forget_cached_account();
+        fake.on("GET", "/me", fakes::Answer::json(200, c.record));
+        EXPECT_EQ(account::calendar_enabled(), c.calendar) << c.record;
+        EXPECT_EQ(account::is_org_admin(), c.admin) << c.record;
+        EXPECT_EQ(account::is_org_owner(), c.owner) << c.record;
+        auto quota = account::account_quota();
+        if (c.quota)
+            EXPECT_EQ(quota, nlohmann::json::parse(c.quota)) << c.record;
+        else
+            EXPECT_FALSE(quota) << c.record;
+    }
+}
+
+TEST_F(Account, AnUnreadableAccountGrantsNoRight) {
+    fake.on("GET", "/me", fakes::Answer::json(500, R"({"message":"down"})"));
+    EXPECT_FALSE(account::is_org_owner());
+    EXPECT_FALSE(account::is_org_admin());
+    EXPECT_FALSE(account::calendar_enabled());
+    EXPECT_FALSE(account::account_quota());
+    session::session_store(std::nullopt)->clear();
+    EXPECT_FALSE(account::is_org_owner());
+}
+
+TEST_F(Account, PlatformAdministratorIsReadFromTheMemoOfTheCurrentKeyOnly) {
+    EXPECT_FALSE(account::account_is_platform_admin());  // before any fetch
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
+    account::fetch_account("org:org_a");
+    EXPECT_TRUE(account::account_is_platform_admin());
+    const auto asked_before = asked();
+    fake.on("GET", "/me", fakes::Answer::json(503, R"({})"));
+    account::forget_cached_account();  // the flag survives the account memo
+    EXPECT_TRUE(account::account_is_platform_admin());
+    EXPECT_EQ(asked(), asked_before);  // it never asks
+    EXPECT_THROW(account::fetch_account("org:other"), std::exception);
+    EXPECT_TRUE(account::account_is_platform_admin());  // a failure leaves the memo
+    fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
+    account::forget_cached_account();
+    account::fetch_account("org:other");
+    EXPECT_FALSE(account::account_is_platform_admin());  // the memo holds another scope now
+    account::fetch_account("org:org_a");
+    account::clear_account_memos();
+    EXPECT_FALSE(account::account_is_platform_admin());
+}

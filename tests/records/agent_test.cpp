@@ -93,7 +93,6 @@ TEST(AgentRecords, NestedRecordsAndEnvelope) {
               R"({"threadId":"01J","eventId":null,"event":{"kind":"turnStarted","turnId":"t"}})");
     EXPECT_EQ(rec::write(rec::read<AgentDefaults>("{}")),
               R"({"driver":null,"model":null,"mode":null,"effort":null,"allowedDrivers":null})");
-    EXPECT_FALSE(rec::read<AgentDefaultField>("{}").locked);
     EXPECT_EQ(rec::read<EngineRecord>(R"({"pid":7,"exe":"/e","start_time":9})").pgid, std::nullopt);
     EXPECT_EQ(rec::read<Item>("[]").id, std::nullopt);
 }

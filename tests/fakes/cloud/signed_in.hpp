@@ -1,5 +1,6 @@
-// A test whose process is signed in to one organisation (in-memory credential vault, own data
-// folder) and whose cloud calls go to a loopback fake cloud.
+// A process signed in to one organisation (in-memory credential vault, own data folder) whose cloud
+// calls go to a loopback fake cloud: as a member any fixture can hold (`SignedInCloud`), and as a
+// test base (`SignedInCloudTest`).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +17,9 @@
 
 namespace halvo::fakes {
 
-class SignedInCloudTest : public ::testing::Test {
-  protected:
-    explicit SignedInCloudTest(std::string org) : org_(std::move(org)) {}
-
-    void SetUp() override {
+class SignedInCloud {
+  public:
+    explicit SignedInCloud(const std::string& org) {
         env.set("XDG_DATA_HOME", dir.path().string());
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", "1");
@@ -29,23 +28,26 @@ class SignedInCloudTest : public ::testing::Test {
         session::clear_session_cache();
         session::install_credential_vault(vault);
         session::session_store(std::nullopt)
-            ->save({test::make_jwt(R"({"org_id":")" + org_ + R"("})"),
-                    "r",
-                    {"user_1", "a@x", {}, {}}});
+            ->save(
+                {test::make_jwt(R"({"org_id":")" + org + R"("})"), "r", {"user_1", "a@x", {}, {}}});
     }
-    void TearDown() override {
+    ~SignedInCloud() {
         session::install_credential_vault(nullptr);
         session::clear_session_cache();
     }
+    SignedInCloud(const SignedInCloud&) = delete;
+    SignedInCloud& operator=(const SignedInCloud&) = delete;
 
     test::TempDir dir;
     test::ScopedEnv env;
     FakeCloud fake;
     std::shared_ptr<session::MemoryCredentialVault> vault =
         std::make_shared<session::MemoryCredentialVault>();
+};
 
-  private:
-    std::string org_;
+class SignedInCloudTest : public ::testing::Test, protected SignedInCloud {
+  protected:
+    explicit SignedInCloudTest(const std::string& org) : SignedInCloud(org) {}
 };
 
 }  // namespace halvo::fakes
