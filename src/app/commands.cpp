@@ -1,6 +1,7 @@
 // The one place that calls every module's register_commands.
 #include "app/commands.hpp"
 
+#include "account/commands.hpp"
 #include "app_bridge/commands.hpp"
 #include "auth/commands.hpp"
 #include "channels/commands.hpp"
@@ -8,6 +9,7 @@
 #include "engines/commands.hpp"
 #include "identity/commands.hpp"
 #include "maintenance/commands.hpp"
+#include "notices/commands.hpp"
 #include "schemes/commands.hpp"
 #include "shell_commands/commands.hpp"
 #include "sources/commands.hpp"
@@ -27,6 +29,8 @@ void register_all_commands(dispatch::Registry& registry) {
     sources::register_commands(registry);
     app_bridge::register_commands(registry);
     updates::register_commands(registry);
+    account::register_commands(registry);
+    notices::register_commands(registry);
 }
 
 dispatch::Table command_table() {

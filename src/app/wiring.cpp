@@ -15,6 +15,7 @@
 #include "health/health.hpp"
 #include "maintenance/document_uploads.hpp"
 #include "maintenance/maintenance.hpp"
+#include "notices/check.hpp"
 #include "session/identity_sync.hpp"
 #include "spaces/storage.hpp"
 #include "updates/update_check.hpp"
@@ -45,6 +46,11 @@ void wire_services() {
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
         if (auto bg = app.try_state<db::BgPool>())
             maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
+    };
+    s.tasks["poll_server_notices"] = [](const shell::AppHandle& app) {
+        if (auto bg = app.try_state<db::BgPool>())
+            notices::poll_server_notices(app, bg->pool, system_clock(),
+                                         notices::notice_check_kick(), process_token());
     };
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db_supervisor_task(app); };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };

@@ -59,7 +59,8 @@ constexpr CommandTable kCommands{std::array<Command, kCommandCount>{{
     {"person_is_sole_identity", async},
     {"reveal_source", async},
     {"upload_locate", async},
-    // 8: Account status, org policy and notices (10)
+    // 8: Account status, org policy and notices (11)
+    {"billing_access", async},
     {"calendar_enabled", async},
     {"drive_breakdown", async},
     {"drive_deleted", async},

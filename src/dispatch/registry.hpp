@@ -12,7 +12,7 @@
 
 namespace halvo::dispatch {
 
-inline constexpr std::size_t kCommandCount = 598;
+inline constexpr std::size_t kCommandCount = 599;
 
 // Every command name with its mode, in lookup order, with no handlers (checked at compile time:
 // valid and unique names, the synchronous count).

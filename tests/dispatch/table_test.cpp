@@ -30,9 +30,9 @@ std::map<std::string, Mode> listed_names() {
 
 TEST(CommandTable, HoldsExactlyTheListedNamesWithTheirModes) {
     auto listed = listed_names();
-    ASSERT_EQ(listed.size(), 598u);
+    ASSERT_EQ(listed.size(), 599u);
     auto table = command_names();
-    ASSERT_EQ(table.size, 598u);
+    ASSERT_EQ(table.size, 599u);
     std::size_t sync = 0;
     for (const auto& c : table) {
         auto it = listed.find(std::string(c.name));

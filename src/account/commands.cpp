@@ -1,0 +1,89 @@
+// Command bodies of the account module: answers built from the account record (never failing),
+// the deleted-workspace pair, and the drive commands over the interactive pool.
+#include "account/commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "account/account.hpp"
+#include "account/drive.hpp"
+#include "account/policy.hpp"
+#include "account/workspace_deleted.hpp"
+#include "auth/org_steps.hpp"
+#include "cloud/session.hpp"
+#include "db/app_state.hpp"
+#include "dispatch/args.hpp"
+#include "dispatch/registry.hpp"
+#include "sync/trigger.hpp"
+
+namespace halvo::account {
+namespace {
+
+struct BillingAccess {
+    bool is_org_admin = false;
+    bool is_org_owner = false;
+    std::optional<nlohmann::json> quota;
+};
+HALVO_RECORD(BillingAccess, HALVO_F("is_org_admin", is_org_admin),
+             HALVO_F("is_org_owner", is_org_owner), HALVO_F("quota", quota))
+
+std::string bool_text(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string email_enabled_cmd(dispatch::Call&) {
+    return bool_text(email_enabled());
+}
+
+std::string calendar_enabled_cmd(dispatch::Call&) {
+    return bool_text(calendar_enabled());
+}
+
+std::string billing_access(dispatch::Call&) {
+    fetch_org_policy();
+    BillingAccess out;
+    out.is_org_admin = is_org_admin();
+    out.is_org_owner = is_org_owner();
+    out.quota = account_quota();
+    return rec::write(out);
+}
+
+std::string workspace_deleted_status(dispatch::Call&) {
+    return rec::write(workspace_deletion());
+}
+
+// Takes the user off a deleted workspace: the first other organisation of the account, or null
+// when there is none (the session keeps its organisation).
+std::string org_move_off_deleted(dispatch::Call&) {
+    auto org = cloud::current_org_id();
+    if (!workspace_deletion()) throw Error("this workspace was not deleted");
+    return rec::write(auth::switch_to_other_org(org));
+}
+
+std::string drive_breakdown_cmd(dispatch::Call& c) {
+    return rec::write(drive_breakdown(c.state<db::AppState>("state")->pool));
+}
+
+std::string drive_deleted_cmd(dispatch::Call& c) {
+    return rec::write(drive_deleted(c.state<db::AppState>("state")->pool));
+}
+
+std::string drive_free_cmd(dispatch::Call& c) {
+    auto state = c.state<db::AppState>("state");
+    auto items = dispatch::json_field<std::vector<DriveFreeItem>>(c, "items");
+    return rec::write(drive_free(state->pool, items, &sync::request_sync));
+}
+
+}  // namespace
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("email_enabled", &email_enabled_cmd);
+    registry.add("calendar_enabled", &calendar_enabled_cmd);
+    registry.add("billing_access", &billing_access);
+    registry.add("workspace_deleted_status", &workspace_deleted_status);
+    registry.add("org_move_off_deleted", &org_move_off_deleted);
+    registry.add("drive_breakdown", &drive_breakdown_cmd);
+    registry.add("drive_deleted", &drive_deleted_cmd);
+    registry.add("drive_free", &drive_free_cmd);
+}
+
+}  // namespace halvo::account
