@@ -18,9 +18,10 @@ Uuid active_org_workspace_id(const db::Pool& pool);
 // /me/organizations). Throws the request's error.
 std::vector<std::string> fetch_my_organizations();
 
-// `switch_to_other_org`: re-scopes the session to the first of the person's organisations other
-// than `leave_out` (the first at all without one) and returns its id; none, with the session left
-// as it is, when there is no such organisation. Throws the listing's or the switch's error.
+// `switch_to_other_org` (also `move_to_other_org`): re-scopes the session to the first of the
+// person's organisations other than `leave_out` (the first at all without one) and returns its id;
+// none, with the session left as it is, when there is no such organisation. Throws the listing's or
+// the switch's error.
 std::optional<std::string> switch_to_other_org(const std::optional<std::string>& leave_out);
 
 }  // namespace halvo::auth
