@@ -18,6 +18,8 @@ namespace {
 const std::set<std::string> kRouted = {
     "artifact_confirm_result",
     "artifact_record_start",
+    "billing_access",
+    "calendar_enabled",
     "circle_active",
     "circle_active_home_projects",
     "circle_log_audio",
@@ -26,6 +28,10 @@ const std::set<std::string> kRouted = {
     "cloud_degraded",
     "current_identity",
     "current_session",
+    "drive_breakdown",
+    "drive_deleted",
+    "drive_free",
+    "email_enabled",
     "engines_claude_sign_in_terminal",
     "engines_overview",
     "get_or_create_identity",
@@ -34,7 +40,11 @@ const std::set<std::string> kRouted = {
     "install_dir_path",
     "login",
     "meetings_notify_hold",
+    "notice_acked",
+    "notice_shown",
+    "notices_pending",
     "onboarding_status",
+    "org_move_off_deleted",
     "presence_list",
     "preview_token",
     "project_channel_ensure",
@@ -53,6 +63,7 @@ const std::set<std::string> kRouted = {
     "update_nudge",
     "voice_platform_support",
     "webview_log",
+    "workspace_deleted_status",
 };
 
 }  // namespace
