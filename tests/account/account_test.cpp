@@ -195,3 +195,36 @@ TEST_F(Account, PlatformAdministratorIsReadFromTheMemoOfTheCurrentKeyOnly) {
     account::clear_account_memos();
     EXPECT_FALSE(account::account_is_platform_admin());
 }
+
+TEST_F(Account, ThrottlingAndBodyFaultsOfTheAccountRoute) {
+    // 429 with Retry-After in seconds, as a date and absent: the call waits and asks again.
+    for (std::optional<std::string> retry_after :
+         {std::optional<std::string>("0"),
+          std::optional<std::string>("Wed, 21 Oct 2015 07:28:00 GMT"),
+          std::optional<std::string>()}) {
+        account::forget_cached_account();
+        fake.script("GET", "/me",
+                    fakes::FakeCloud::rate_limited(
+                        1, retry_after, fakes::Answer::json(200, R"({"email_enabled":true})")));
+        EXPECT_TRUE(account::email_enabled()) << retry_after.value_or("(absent)");
+    }
+    // A streak of server failures is remembered: one request a minute at most.
+    account::forget_cached_account();
+    fake.script("GET", "/me",
+                fakes::FakeCloud::server_errors(3, fakes::Answer::json(200, R"({})"), 502));
+    const auto before = asked();
+    EXPECT_FALSE(account::email_enabled());
+    EXPECT_FALSE(account::email_enabled());
+    EXPECT_TRUE(account::is_org_owner() == false);
+    EXPECT_EQ(asked(), before + 1);
+    // Empty and non-JSON 2xx bodies, and the wrong shape: every reader falls back.
+    for (const auto& answer : {fakes::Answer::empty(200), fakes::Answer::text(200, "<html>"),
+                               fakes::Answer::json(200, "\"a string\"")}) {
+        account::forget_cached_account();
+        fake.on("GET", "/me", answer);
+        EXPECT_FALSE(account::email_enabled());
+        EXPECT_FALSE(account::calendar_enabled());
+        EXPECT_FALSE(account::is_org_owner());
+        EXPECT_FALSE(account::account_quota());
+    }
+}
