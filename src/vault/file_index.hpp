@@ -1,6 +1,5 @@
-// The file index of the Spaces: one `files` row per file of a Space, keyed by the Space and the
-// lower-case NFC form of its Space-relative path; written when a file is indexed, read back as
-// IndexedFile.
+// Earlier entry point of the file index, kept while its callers move to index_file.hpp (which also
+// writes the page, collection and view rows of a file) and file_rows.hpp.
 #pragma once
 
 #include <chrono>
@@ -8,34 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "core/ids.hpp"
-#include "db/pool.hpp"
+#include "vault/file_rows.hpp"
+#include "vault/index_file.hpp"
 
 namespace halvo::vault {
 
-// One `files` row as the index reads it back.
-struct IndexedFile {
-    Uuid project_id;
-    std::string rel_path;
-    std::string content_hash;
-    std::optional<std::string> last_commit;
-    bool local_only = false;
-    std::optional<std::string> blob_sha256;
-    bool blob_uploaded = false;
-    // The row's `mtime`, or its `updated_at` when that is null.
-    std::chrono::system_clock::time_point mtime;
-};
-
-// The row of exactly this Space-relative path; nothing without one. Throws the database error.
-std::optional<IndexedFile> get_indexed_file(const db::Pool& pool, const Uuid& space,
-                                            const std::string& rel_path);
-
-// Writes the file's row from its bytes: the content hash is their SHA-256 in lower-case hex; a row
-// of the same path key takes the new path, hash, commit and modification time and loses any
-// local-only or blob state. (The rows derived from a file's content, pages, collections and views,
-// are not written here yet.) Returns the row written; throws the database error.
-IndexedFile index_file(const db::Pool& pool, const Uuid& space, const std::string& rel_path,
-                       std::string_view bytes, const std::optional<std::string>& commit,
-                       std::optional<std::chrono::system_clock::time_point> mtime);
+// Writes only the file's `files` row (ordinary file) with the given modification time; no
+// derived rows. Prefer index_file(pool, space, space_folder, rel_path, bytes, commit).
+IndexedFile index_file_row(const db::Pool& pool, const Uuid& project_id,
+                           const std::string& rel_path, std::string_view bytes,
+                           const std::optional<std::string>& commit,
+                           std::optional<std::chrono::system_clock::time_point> mtime);
 
 }  // namespace halvo::vault

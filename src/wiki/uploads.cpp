@@ -20,7 +20,7 @@
 #include "platform/fs.hpp"
 #include "spaces/storage.hpp"
 #include "spaces/workspaces.hpp"
-#include "vault/file_index.hpp"
+#include "vault/index_file.hpp"
 #include "wiki/project_folder.hpp"
 
 namespace halvo::wiki {
@@ -96,17 +96,13 @@ void require_local_identity(const db::Pool& pool) {
         throw Error("no local identity — log in / complete onboarding first");
 }
 
-// Indexes the stored file under its Space-relative path, with its modification time.
+// Indexes the stored file under its Space-relative path (its modification time read from disk).
 void index_upload(const db::Pool& pool, const Uuid& space_id, const fs::path& absolute,
                   const std::string& space_rel, std::string_view bytes) {
-    std::optional<std::chrono::system_clock::time_point> mtime;
-    struct stat st {};
-    if (::lstat(absolute.c_str(), &st) == 0)
-        mtime = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(st.st_mtim.tv_sec) +
-                std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    vault::index_file(pool, space_id, space_rel, bytes, std::nullopt, mtime);
+    fs::path space_folder = absolute;
+    for (auto it = fs::path(space_rel).begin(); it != fs::path(space_rel).end(); ++it)
+        space_folder = space_folder.parent_path();
+    vault::index_file(pool, space_id, space_folder, space_rel, bytes, std::nullopt);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "core/error.hpp"
 #include "core/hash.hpp"
-#include "vault/file_index.hpp"
+#include "vault/file_rows.hpp"
 #include "wiki/project_anchor.hpp"
 #include "wiki/uploads.hpp"
 #include "wiki_db_fixture.hpp"

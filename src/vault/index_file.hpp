@@ -1,0 +1,31 @@
+// The one door through which a single file of a Space enters the index: its `files` row, its
+// modification time, and the page, collection, view or member rows its kind calls for.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ids.hpp"
+#include "db/pool.hpp"
+#include "vault/file_rows.hpp"
+
+namespace halvo::vault {
+
+// Indexes one file from its bytes (read from disk or from the Space's repository): hashes them,
+// upserts the file's row as an ordinary file (`last_commit` = commit), stamps the mtime of
+// space_folder/rel_path, then writes the rows of its kind (classify_path). Returns the file as
+// indexed (mtime read from disk after the handlers, none when unreadable). Throws the error of the
+// first failing step; what earlier steps wrote stays.
+IndexedFile index_file(const db::Pool& pool, const Uuid& project_id,
+                       const std::filesystem::path& space_folder, const std::string& rel_path,
+                       std::string_view bytes, const std::optional<std::string>& commit);
+
+// Attaches the pages waiting under the collection's "records" folder (indexed before the
+// collection existed) as its members.
+void attach_collection_members(const db::Pool& pool, const Uuid& project_id,
+                               const std::filesystem::path& space_folder,
+                               const std::string& collection_folder);
+
+}  // namespace halvo::vault

@@ -1,0 +1,169 @@
+// The page row upsert with its link-target cache patch and broken-link re-resolution, and the two
+// page indexers (plain pages and collection members).
+#include "vault/page_index.hpp"
+
+#include "core/log.hpp"
+#include "core/record_row.hpp"
+#include "core/text.hpp"
+#include "vault/collections.hpp"
+#include "vault/front_matter.hpp"
+#include "vault/link_targets.hpp"
+
+namespace halvo::vault {
+namespace {
+
+constexpr const char* kInsertPage =
+    "insert into pages (file_id, project_id, doc_id, rel_path, title, aliases, type, archived, "
+    "valid, validation_errors, icon, icon_color, doc_updated, collection_id, prop_data, body_tsv) "
+    "values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
+    "to_tsvector('simple', $16)) on conflict (project_id, doc_id) do update set file_id = "
+    "excluded.file_id, rel_path = excluded.rel_path, title = excluded.title, aliases = "
+    "excluded.aliases, type = excluded.type, archived = excluded.archived, valid = "
+    "excluded.valid, validation_errors = excluded.validation_errors, icon = excluded.icon, "
+    "icon_color = excluded.icon_color, doc_updated = excluded.doc_updated, collection_id = "
+    "excluded.collection_id, prop_data = excluded.prop_data, body_tsv = excluded.body_tsv, "
+    "updated_at = now()";
+
+// The longest prefix of at most `bytes` bytes that ends on a character boundary.
+std::string_view cut_utf8(std::string_view s, std::size_t bytes) {
+    if (s.size() <= bytes) return s;
+    while (bytes > 0 && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) --bytes;
+    return s.substr(0, bytes);
+}
+
+void insert_page(const db::Pool& pool, const PageRow& p) {
+    std::string_view body = p.body;
+    for (;;) {
+        try {
+            pool.execute(kInsertPage, {p.file_id, p.project_id, p.doc_id, p.rel_path, p.title,
+                                       text_array_literal(p.aliases), p.type, p.archived, p.valid,
+                                       db::Json{json_text(p.validation_errors)}, p.icon,
+                                       p.icon_color, p.doc_updated, p.collection_id,
+                                       db::Json{json_text(p.prop_data)}, std::string(body)});
+            return;
+        } catch (const db::DbError& e) {
+            // "string is too long for tsvector": a body whose distinct words pass the server's
+            // limit still gets its row, searchable by the part that fits.
+            if (e.sqlstate() != "54000" || body.empty()) throw;
+            body = cut_utf8(body, body.size() / 2);
+        }
+    }
+}
+
+}  // namespace
+
+std::string text_array_literal(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+namespace {
+
+std::vector<std::string> text_array(const db::Row& row, std::string_view column) {
+    std::vector<std::optional<std::string>> parts;
+    std::vector<std::string> out;
+    auto raw = row.raw(column);
+    if (!raw || !rec::detail::row_array(*raw, parts)) return out;
+    for (auto& p : parts)
+        if (p) out.push_back(std::move(*p));
+    return out;
+}
+
+}  // namespace
+
+void upsert_page_row(const db::Pool& pool, const PageRow& p) {
+    const auto stale = pool.execute("delete from pages where file_id = $1 and doc_id <> $2",
+                                    {p.file_id, p.doc_id});
+    const auto before = pool.query_opt(
+        "select title, aliases, rel_path from pages where project_id = $1 and doc_id = $2",
+        {p.project_id, p.doc_id});
+    const bool existed = before.has_value();
+    const bool changed = !existed || before->opt_text("title") != p.title ||
+                         text_array(*before, "aliases") != p.aliases ||
+                         before->text("rel_path") != p.rel_path;
+    insert_page(pool, p);
+
+    const std::int64_t delta = (existed ? 0 : 1) - static_cast<std::int64_t>(stale);
+    patch_link_target_cache(pool, p.project_id, {p.doc_id, p.rel_path, p.title, p.aliases}, delta);
+
+    if (changed && space_rebuilds_running.load() == 0) {
+        try {
+            reresolve_links_to_doc(pool, p.doc_id, p.rel_path, p.aliases, p.title);
+        } catch (const std::exception& e) {
+            log::get("halvo_lib::watcher")
+                ->warn("links: could not re-resolve broken links to {}: {}", p.rel_path, e.what());
+        }
+    }
+}
+
+bool index_page(const db::Pool& pool, const Uuid& file_id, const Uuid& project_id,
+                const std::string& rel_path, std::string_view raw) {
+    std::string storage;
+    const std::string_view text = without_nul(raw, storage);
+    const auto fm = parse_front_matter(text);
+    if (!fm || !fm->id) return false;
+    const auto blocks = validate_page_blocks(text);
+    PageRow p;
+    p.file_id = file_id;
+    p.project_id = project_id;
+    p.doc_id = *fm->id;
+    p.rel_path = rel_path;
+    p.title = fm->title;
+    p.aliases = fm->aliases;
+    p.type = fm->type;
+    p.archived = fm->archived.value_or(false);
+    p.valid = blocks.valid;
+    p.validation_errors = blocks.validation_errors;
+    p.icon = fm->icon;
+    p.icon_color = fm->icon_color;
+    p.doc_updated = fm->updated;
+    p.prop_data = doc_properties(text).second;
+    p.body = split_front_matter(text).body;
+    upsert_page_row(pool, p);
+    write_doc_links(pool, project_id, p.doc_id, text);
+    return true;
+}
+
+void index_member_page(const db::Pool& pool, const std::string& collection_rel_path,
+                       const std::string& rel_path, std::string_view raw, const Uuid& project_id,
+                       const Uuid& file_id) {
+    std::string storage;
+    const std::string_view text = without_nul(raw, storage);
+    const auto collection = collection_by_rel_path(pool, project_id, collection_rel_path);
+    if (!collection) {
+        index_page(pool, file_id, project_id, rel_path, text);
+        return;
+    }
+    const auto tree = front_matter_mapping(text);
+    if (!tree || !tree->is_object()) return;
+    const auto id = tree->find("id");
+    if (id == tree->end() || !id->is_string()) return;
+    auto appearance = read_appearance_fields(*tree);
+    PageRow p;
+    p.file_id = file_id;
+    p.project_id = project_id;
+    p.doc_id = id->get<std::string>();
+    p.rel_path = rel_path;
+    p.title = appearance.title;
+    p.valid = validate_record(collection->schema, appearance.property_values).empty();
+    if (auto a = tree->find("archived"); a != tree->end() && a->is_boolean())
+        p.archived = a->get<bool>();
+    p.icon = appearance.icon;
+    p.icon_color = appearance.icon_color;
+    p.collection_id = collection->id;
+    p.prop_data = std::move(appearance.property_values);
+    p.body = front_matter_body(text);
+    upsert_page_row(pool, p);
+    write_doc_links(pool, project_id, p.doc_id, text);
+}
+
+}  // namespace halvo::vault

@@ -1,0 +1,68 @@
+// Pure and disk-reading helpers over Space-relative paths that the index, the scan, the moves and
+// sync share: path kinds, agent data, local-only reasons, ignore rules and the Space file listing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace halvo::vault {
+
+// A path with a part ".agents" whose file is not Markdown and not an app's page (index.html or
+// app.openui two folders under an "apps" folder). Byte-exact, case-sensitive.
+bool is_agent_data_path(std::string_view path);
+// A part ".agents" or ".halvo", or a file named "AGENTS.md" at any depth.
+bool is_agent_or_halvo_path(std::string_view path);
+// &, <, > and the double quote as HTML entities (the ampersand first).
+std::string html_escape(std::string_view text);
+
+// A folder strictly containing the path (below root) holds a regular file "pyvenv.cfg" or
+// "conda-meta/history" (links followed). False on any error.
+bool is_ignored_env_dir(const std::filesystem::path& root, std::string_view path);
+// The folder (Space-relative, possibly empty) holds a regular file "_collection.yaml".
+bool is_collection_folder(const std::filesystem::path& root, std::string_view folder);
+
+// The kind of a Space-relative path for the index. Also known as `VaultPathKind` and
+// `vault_path_kind` (CollectionSchema, Record, View, Page, Other): one classification.
+struct PathKind {
+    enum class Kind { CollectionFile, MemberPage, ViewFile, Page, Other };
+    Kind kind = Kind::Other;
+    // The collection folder for the first three kinds ("" at the Space root).
+    std::string folder;
+    bool operator==(const PathKind&) const = default;
+};
+PathKind classify_path(const std::filesystem::path& space_folder, std::string_view path);
+
+// Every file under the folder, relative to it with "/" between names, skipping the ignored and
+// junk names, virtual environments, links and unreadable folders. Only names below the folder are
+// tested, so a Space kept under a folder named ".cache" is listed. Never fails.
+std::vector<std::string> list_space_files(const std::filesystem::path& folder);
+// The ignore rule of one name (a folder or a file) of list_space_files.
+bool is_ignored_name(std::string_view name);
+
+// Why a file stays on this computer: "oversize", "secret", "agent-data" or "derived"; nothing when
+// it is shared.
+std::optional<std::string_view> local_only_reason(std::string_view path, std::uint64_t size);
+
+// The landing's table of a Space's local-only files (path key to rel_path) and whether the Space
+// syncs to the cloud service (remote kind "halvo").
+struct KeptLocalMap {
+    std::unordered_map<std::string, std::string> by_key;
+    bool halvo_remote = true;
+};
+bool stays_local(const KeptLocalMap& kept, std::string_view path, std::uint64_t size);
+
+// The LIKE pattern (escape "\") of everything strictly under a folder.
+std::string escape_like_pattern(std::string_view folder);
+
+// The path passes a symbolic link on disk (the last part included); the link's own path as
+// spelled on disk is added to the Space's skipped-links list.
+bool crosses_symlink(const std::filesystem::path& space_folder, std::string_view path);
+// Adds a path to the skipped-links list (".git/kaddis-skipped-links", sorted, one per line).
+void record_skipped_link(const std::filesystem::path& space_folder, const std::string& path);
+
+}  // namespace halvo::vault

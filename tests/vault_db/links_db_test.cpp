@@ -1,0 +1,135 @@
+// Link rows: extraction stored with contexts and property keys, resolution across Spaces, the
+// target cache and its patching, and broken links that heal when their page arrives.
+#include <gtest/gtest.h>
+
+#include "vault/link_targets.hpp"
+#include "vault/page_index.hpp"
+#include "vault_db_fixture.hpp"
+
+namespace halvo::vault {
+namespace {
+
+class Links : public test::VaultDbFixture {
+  protected:
+    std::optional<std::string> dst(const std::string& src, const std::string& raw) {
+        auto row = pool().query_one(
+            "select dst_doc_id from links where src_doc_id = $1 and raw_target = $2 limit 1",
+            {src, raw});
+        return row.opt_text("dst_doc_id");
+    }
+};
+
+TEST_F(Links, RowsOfADocument) {
+    auto s = add_space("s");
+    put(s, "s", "t.md", "---\nid: T\ntitle: Target\n---\n");
+    put(s, "s", "src.md",
+        "---\nid: S\nrelated: ['[[Target]]']\n---\nSee [[Target|it]] and [[Missing]].\n");
+    auto rows = pool().query(
+        "select raw_target, dst_project_id, dst_doc_id, context, prop_key from links order by "
+        "prop_key nulls first, raw_target");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].text("raw_target"), "Missing");
+    EXPECT_TRUE(rows[0].is_null("dst_project_id"));
+    EXPECT_EQ(rows[1].text("dst_doc_id"), "T");
+    EXPECT_EQ(rows[1].uuid("dst_project_id"), s);
+    EXPECT_EQ(rows[1].text("context"), "See [[Target|it]] and [[Missing]].");
+    EXPECT_EQ(rows[2].text("prop_key"), "related");
+    EXPECT_EQ(rows[2].text("context"), "related: [[Target]]");
+    // Rewriting without links leaves none.
+    put(s, "s", "src.md", "---\nid: S\n---\nno links\n");
+    EXPECT_EQ(count("select count(*) as n from links"), 0);
+}
+
+TEST_F(Links, BrokenLinksHealWhenTheirPageArrives) {
+    auto s = add_space("s");
+    auto other = add_space("o");
+    put(s, "s", "a.md", "---\nid: A\n---\n[[Later Page]] [[Later Page]] [[nowhere]]\n");
+    EXPECT_FALSE(dst("A", "Later Page"));
+    put(other, "o", "later-page.md", "---\nid: L\n---\n");
+    EXPECT_EQ(dst("A", "Later Page"), "L");
+    EXPECT_EQ(count("select count(*) as n from links where dst_doc_id = 'L'"), 2);
+    EXPECT_FALSE(dst("A", "nowhere"));
+    // The own Space wins over an earlier resolution's Space only on a fresh write.
+    put(s, "s", "later page.md", "---\nid: L2\n---\n");
+    EXPECT_EQ(dst("A", "Later Page"), "L");
+    put(s, "s", "a.md", "---\nid: A\n---\n[[Later Page]]\n");
+    EXPECT_EQ(dst("A", "Later Page"), "L2");
+
+    // While a whole Space is rebuilt, page writes leave broken links alone.
+    put(s, "s", "b.md", "---\nid: B\n---\n[[Rebuilt]]\n");
+    space_rebuilds_running++;
+    put(s, "s", "rebuilt.md", "---\nid: R\n---\n");
+    space_rebuilds_running--;
+    EXPECT_FALSE(dst("B", "Rebuilt"));
+    EXPECT_EQ(reresolve_broken_links(pool()), 1u);
+    EXPECT_EQ(dst("B", "Rebuilt"), "R");
+}
+
+TEST_F(Links, ResolveBrokenLinksCountsRows) {
+    auto s = add_space("s");
+    put(s, "s", "a.md", "---\nid: A\n---\n[[X]] [[X]]\n");
+    EXPECT_EQ(resolve_broken_links(pool(), {}), 0u);
+    EXPECT_EQ(resolve_broken_links(pool(), {{s, "A", "X"}}), 0u);
+    auto file = upsert_file_row(pool(), s, "x.md", "h", std::nullopt);
+    pool().execute(
+        "insert into pages (file_id, project_id, doc_id, rel_path) values ($1, $2, 'X', 'x.md')",
+        {file, s});
+    EXPECT_EQ(resolve_broken_links(pool(), {{s, "A", "X"}, {s, "A", "X"}}), 2u);
+}
+
+TEST_F(Links, LostAccessSpacesAreNoTargets) {
+    auto s = add_space("s");
+    auto gone = add_space("g");
+    put(gone, "g", "t.md", "---\nid: T\ntitle: Target\n---\n");
+    pool().execute(
+        "update projects set access_lost_at = now(), access_lost_reason = 'workspace-boundary' "
+        "where id = $1",
+        {gone});
+    put(s, "s", "a.md", "---\nid: A\n---\n[[Target]]\n");
+    EXPECT_FALSE(dst("A", "Target"));
+    auto targets = load_link_targets(pool());
+    EXPECT_FALSE(targets->find(gone));
+}
+
+TEST_F(Links, TheCacheFollowsPageWrites) {
+    auto s = add_space("s");
+    put(s, "s", "a.md", "---\nid: A\ntitle: One\n---\n");
+    auto first = load_link_targets(pool());
+    EXPECT_TRUE(link_target_cache_filled());
+    // A page write patches the cached table; the reader's snapshot stays as it was.
+    put(s, "s", "b.md", "---\nid: B\ntitle: Two\n---\n");
+    ASSERT_TRUE(link_target_cache_filled());
+    auto second = load_link_targets(pool());
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(first->find(s)->pages.size(), 1u);
+    EXPECT_EQ(second->find(s)->pages.size(), 2u);
+    // A page removed behind the cache's back: the next write empties it.
+    pool().execute("delete from pages where doc_id = 'A'");
+    put(s, "s", "b.md", "---\nid: B\ntitle: Two again\n---\n");
+    EXPECT_FALSE(link_target_cache_filled());
+    // An id change moves the cached target.
+    load_link_targets(pool());
+    put(s, "s", "b.md", "---\nid: B2\ntitle: Two\n---\n");
+    auto third = load_link_targets(pool());
+    auto pages = third->find(s)->pages.pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].doc_id, "B2");
+    EXPECT_EQ(count("select count(*) as n from pages"), 1);
+    // A new Space's first page adds a group in Space id order.
+    auto t = add_space("t");
+    put(t, "t", "c.md", "---\nid: C\n---\n");
+    auto fourth = load_link_targets(pool());
+    ASSERT_EQ(fourth->groups.size(), 2u);
+    EXPECT_LT(fourth->groups[0].project_id, fourth->groups[1].project_id);
+}
+
+TEST_F(Links, IndexStats) {
+    auto stats = index_stats(pool());
+    EXPECT_EQ(stats.pages, 0);
+    EXPECT_FALSE(stats.newest);
+    add_space("s");
+    EXPECT_EQ(index_stats(pool()).spaces, 1);
+}
+
+}  // namespace
+}  // namespace halvo::vault
