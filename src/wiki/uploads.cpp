@@ -100,8 +100,8 @@ void require_local_identity(const db::Pool& pool) {
 void index_upload(const db::Pool& pool, const Uuid& space_id, const fs::path& absolute,
                   const std::string& space_rel, std::string_view bytes) {
     fs::path space_folder = absolute;
-    for (auto it = fs::path(space_rel).begin(); it != fs::path(space_rel).end(); ++it)
-        space_folder = space_folder.parent_path();
+    const fs::path rel(space_rel);
+    for (auto it = rel.begin(); it != rel.end(); ++it) space_folder = space_folder.parent_path();
     vault::index_file(pool, space_id, space_folder, space_rel, bytes, std::nullopt);
 }
 
