@@ -309,8 +309,8 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
         }
         vault::IndexedFile row =
             sp.pointer ? upsert_blob_file_row(pool, space_id, sp.rel, sp.pointer->sha256, commit.id)
-                       : vault::index_file(pool, space_id, sp.rel, sp.content->bytes, commit.id,
-                                           mtime_of(sp.stat));
+                       : vault::index_file_row(pool, space_id, sp.rel, sp.content->bytes, commit.id,
+                                               mtime_of(sp.stat));
         out[sp.slot] =
             outcome(commit.created ? IndexOutcome::Kind::Committed : IndexOutcome::Kind::Unchanged,
                     std::move(row));
