@@ -143,4 +143,13 @@ bool is_org_owner() {
     return it == record->end() || !it->is_boolean() || it->get<bool>();
 }
 
+void forget_account_caches() {
+    {
+        auto& memo = admin_memo();
+        std::lock_guard lk(memo.mu);
+        memo.value.reset();
+    }
+    forget_cached_account();
+}
+
 }  // namespace halvo::account

@@ -23,6 +23,10 @@ void forget_cached_account();
 // (sign-out).
 void clear_account_memos();
 
+// `forget_account_caches`: empties the platform-administrator memo, then the remembered account
+// record (sign-out). Never fails.
+void forget_account_caches();
+
 // The platform-administrator flag of the last record fetched with a key: that key and whether the
 // record's `is_platform_admin` was the JSON value true. Nothing before the first such record.
 struct PlatformAdminMemo {
@@ -54,5 +58,6 @@ std::optional<nlohmann::json> account_quota();
 // read never grants a right.
 bool is_org_admin();
 bool is_org_owner();
+
 
 }  // namespace halvo::account

@@ -2,6 +2,7 @@
 #include "auth/org.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 #include "auth/exchange.hpp"
@@ -29,6 +30,12 @@ void write_active_org(const std::string& org_id) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) throw Error("create " + path.parent_path().string() + ": " + ec.message());
     platform::write_file_atomic(path, org_id);
+    generation.fetch_add(1);
+}
+
+void clear_active_org() {
+    std::error_code ec;
+    std::filesystem::remove(paths::active_org_path(), ec);
     generation.fetch_add(1);
 }
 

@@ -15,7 +15,10 @@ namespace halvo::auth {
 // Writes the id as the active-org file's whole content (creating its folders) and advances the
 // generation. Throws the file system's error.
 void write_active_org(const std::string& org_id);
-// Advanced by every successful write_active_org; watchers compare it with the value they began
+// `clear_active_org`: removes the active-org file (a missing file is no failure) and advances the
+// generation. Never fails.
+void clear_active_org();
+// Advanced by every successful write_active_org and clear_active_org; watchers compare it with the value they began
 // with.
 std::uint64_t active_org_generation();
 

@@ -47,6 +47,15 @@ LocalUser get_or_create_identity(const db::Pool& pool, const std::string& name,
         {name, email}));
 }
 
+LocalUser upsert_signed_in_user(const db::Pool& pool, const std::string& workos_user_id,
+                                const std::string& name, const std::string& email) {
+    return user_of(pool.query_one(
+        "insert into users (workos_user_id, name, email) values ($1, $2, $3) on conflict (email) "
+        "do update set workos_user_id = excluded.workos_user_id, name = excluded.name returning "
+        "id, workos_user_id, name, email",
+        {workos_user_id, name, email}));
+}
+
 bool is_sole_identity(const db::Pool& pool, const std::string& workos_user_id) {
     auto row = pool.query_one(
         "select exists(select 1 from users where workos_user_id = $1) and not exists(select 1 from "

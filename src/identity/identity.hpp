@@ -30,11 +30,17 @@ std::optional<LocalUser> local_identity(const db::Pool& pool);
 LocalUser get_or_create_identity(const db::Pool& pool, const std::string& name,
                                  const std::string& email);
 
+// `upsert_signed_in_user`: the signed-in person's row, keyed by e-mail: a new e-mail inserts one (its
+// `created_at`, the person's arrival here, is now); a known one gets the WorkOS id and name.
+LocalUser upsert_signed_in_user(const db::Pool& pool, const std::string& workos_user_id,
+                                const std::string& name, const std::string& email);
+
 // True when `users` holds a row for this person and none for anybody else.
 bool is_sole_identity(const db::Pool& pool, const std::string& workos_user_id);
 // Makes the organisation's chat caches this person's: when somebody else's view (or an unknown
 // one, with other people on this computer) is cached, clears it in one transaction and records the
 // person. Throws the database error (the transaction is rolled back).
+// (also spelled `switch_person_caches`)
 void person_caches_switch(const db::Pool& pool, const std::string& org_id,
                           const std::string& workos_user_id);
 
