@@ -12,7 +12,9 @@
 #include "notices/commands.hpp"
 #include "schemes/commands.hpp"
 #include "shell_commands/commands.hpp"
+#include "signout/signout.hpp"
 #include "sources/commands.hpp"
+#include "spaces/commands.hpp"
 #include "updates/commands.hpp"
 
 namespace halvo::app {
@@ -31,6 +33,8 @@ void register_all_commands(dispatch::Registry& registry) {
     updates::register_commands(registry);
     account::register_commands(registry);
     notices::register_commands(registry);
+    spaces::register_commands(registry);
+    signout::register_commands(registry);
 }
 
 dispatch::Table command_table() {

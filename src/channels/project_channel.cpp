@@ -14,16 +14,6 @@
 namespace halvo::channels {
 namespace {
 
-// The organisation of a workspace; nothing for an unknown workspace or one without organisation.
-std::optional<std::string> workspace_workos_org_id(const db::Pool& pool, const Uuid& workspace_id) {
-    auto row = pool.query_opt(
-        "select o.workos_org_id from workspaces w join organizations o on o.id = "
-        "w.organization_id where w.id = $1",
-        {workspace_id});
-    if (!row) return std::nullopt;
-    return row->opt_text("workos_org_id");
-}
-
 // Takes the channel's identity over from the project's old one, and re-stamps the project's
 // folder when it carried the old identity. Failures are logged, never thrown.
 void adopt_channel_identity(const db::Pool& pool, const Uuid& home_project_id,
@@ -179,7 +169,7 @@ CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_projec
     const auto name = project.text("name");
 
     // A workspace of another organisation must not mint its channel through this session.
-    if (auto ws_org = workspace_workos_org_id(pool, project.uuid("workspace_id"))) {
+    if (auto ws_org = spaces::workspace_workos_org_id(pool, project.uuid("workspace_id"))) {
         auto current = cloud::current_org_id();
         if (!current || *current != *ws_org)
             throw Error("project " + name +

@@ -160,4 +160,8 @@ std::string logout_command(dispatch::Call& c) {
     return dispatch::kJsonNull;
 }
 
+void register_commands(dispatch::Registry& registry) {
+    registry.add("logout", &logout_command);
+}
+
 }  // namespace halvo::signout

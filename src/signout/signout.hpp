@@ -10,6 +10,7 @@
 
 #include "db/pool.hpp"
 #include "dispatch/call.hpp"
+#include "dispatch/registry.hpp"
 #include "shell/shell.hpp"
 
 namespace halvo::signout {
@@ -47,5 +48,8 @@ void logout(const shell::AppHandle& app, const db::Pool& pool);
 
 // The command `logout`.
 std::string logout_command(dispatch::Call& c);
+
+// Adds `logout` to the registry.
+void register_commands(dispatch::Registry& registry);
 
 }  // namespace halvo::signout

@@ -121,3 +121,19 @@ std::string person_is_sole_identity(dispatch::Call& c) {
 }
 
 }  // namespace halvo::spaces::cmd
+
+namespace halvo::spaces {
+
+void register_commands(dispatch::Registry& registry) {
+    registry.add("list_organizations", &cmd::list_organizations);
+    registry.add("list_workspaces", &cmd::list_workspaces);
+    registry.add("create_workspace", &cmd::create_workspace);
+    registry.add("list_projects", &cmd::list_projects);
+    registry.add("create_project", &cmd::create_project);
+    registry.add("reveal_source", &cmd::reveal_source);
+    registry.add("upload_locate", &cmd::upload_locate);
+    registry.add("ensure_local_identity", &cmd::ensure_local_identity);
+    registry.add("person_is_sole_identity", &cmd::person_is_sole_identity);
+}
+
+}  // namespace halvo::spaces

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dispatch/call.hpp"
+#include "dispatch/registry.hpp"
 
 namespace halvo::spaces::cmd {
 
@@ -20,3 +21,10 @@ std::string ensure_local_identity(dispatch::Call& c);
 std::string person_is_sole_identity(dispatch::Call& c);
 
 }  // namespace halvo::spaces::cmd
+
+namespace halvo::spaces {
+
+// Adds this module's commands to the registry.
+void register_commands(dispatch::Registry& registry);
+
+}  // namespace halvo::spaces

@@ -11,9 +11,9 @@
 #include "fakes/cloud/fake_cloud.hpp"
 #include "git/repository.hpp"
 #include "git/staging.hpp"
+#include "signout/signout.hpp"
 #include "spaces/commands.hpp"
 #include "spaces_fixture.hpp"
-#include "spaces_table.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
@@ -37,7 +37,7 @@ class Commands : public test::SpacesFixture {
         env.set("HALVO_UNSAFE_ENV", "1");
         env.set("CLOUD_URL", fake.base_url());
         auto s = std::make_shared<db::AppState>(db::AppState{pool()});
-        app = make_app(test::spaces_invoke_handler(),
+        app = make_app(handler_of(&spaces::register_commands, &signout::register_commands),
                        [s](const shell::AppHandle& a) { a.manage(s); });
     }
     Answer cmd(const std::string& name, const json& payload) {
@@ -142,6 +142,18 @@ TEST_F(Commands, ListOrganizationsMirrorsTheSessionsOrganisation) {
     sign_in("user_1", "org_8");
     auto named = json::parse(cmd("list_organizations", json::object()).body);
     EXPECT_EQ(named[0]["name"], "Acme");
+}
+
+TEST_F(Commands, LogoutThroughTheDispatcher) {
+    sign_in("user_1");
+    Uuid ws = add_workspace(dir / "root");
+    Uuid personal = add_space(ws, {"personal", "personal", "user_1"});
+    EXPECT_EQ(cmd("logout", json::object()), ok("null"));
+    EXPECT_EQ(pool()
+                  .query_one("select access_lost_reason from projects where id = $1", {personal})
+                  .opt_text("access_lost_reason"),
+              "other-account");
+    EXPECT_EQ(cmd("ensure_local_identity", json::object()), ok("null"));
 }
 
 TEST_F(Commands, LocalIdentityMirrorAndSoleIdentity) {
