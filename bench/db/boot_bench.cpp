@@ -13,6 +13,7 @@
 #include "db/local_index.hpp"
 #include "db/server.hpp"
 #include "platform/process.hpp"
+#include "support/figure.hpp"
 
 namespace fs = std::filesystem;
 using namespace halvo;
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
         "  warm boot: %8.1f ms   baseline pg_ctl start -w:          %8.1f ms   ratio %.2f (target "
         "<= 1.5)\n",
         median(warm), median(warm_base), median(warm) / median(warm_base));
+    bench::print_figure("cold boot (install, initdb, migrate) vs initdb + pg_ctl start -w",
+                        median(cold), median(cold_base), "ms", 2);
+    bench::print_figure("warm boot to \"database ready\" vs pg_ctl start -w", median(warm),
+                        median(warm_base), "ms", 1.5);
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

@@ -5,14 +5,14 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "app/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "shell/backend.hpp"
+#include "support/figure.hpp"
 
 using namespace halvo;
 
@@ -92,30 +92,27 @@ void BM_AsyncRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_AsyncRoundTrip);
 
-}  // namespace
-
-// The console output, and the figure line of the synchronous call against its fixed target (there
-// is no baseline for dispatch overhead).
+// Keeps each benchmark's time per iteration (ns) for the closing figure.
 class FigureReporter : public benchmark::ConsoleReporter {
   public:
+    std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
-        benchmark::ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
-            if (r.benchmark_name() == "BM_SyncCall" && r.iterations > 0)
-                sync_ns = r.GetAdjustedRealTime(), sync_cpu_ns = r.GetAdjustedCPUTime();
+            ns[r.benchmark_name()] =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+        ConsoleReporter::ReportRuns(runs);
     }
-    double sync_ns = -1;
-    double sync_cpu_ns = -1;
 };
+
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (reporter.sync_ns >= 0)
-        // CPU time beside wall time: on a shared, loaded machine the wall time includes waits.
-        std::printf("figure: synchronous dispatch %.0f ns (cpu %.0f ns), target < 2000 ns\n",
-                    reporter.sync_ns, reporter.sync_cpu_ns);
+    if (reporter.ns.count("BM_SyncCall"))
+        bench::print_limit_figure("synchronous dispatch (lookup + arguments)",
+                                  reporter.ns["BM_SyncCall"] / 1000, 2, "us");
     return 0;
 }

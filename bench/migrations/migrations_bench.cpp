@@ -11,6 +11,7 @@
 
 #include "db/migrator.hpp"
 #include "db/server.hpp"
+#include "support/figure.hpp"
 
 namespace fs = std::filesystem;
 using namespace halvo;
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
         "target < 2000 ms: %s\n",
         static_cast<long long>(migrations::embedded_migrations().build_version()), runs, median,
         ms.front(), ms.back(), median < 2000 ? "met" : "MISSED");
+    bench::print_limit_figure("fresh migration of every version", median, 2000, "ms");
     return 0;
 }
