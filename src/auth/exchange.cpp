@@ -20,6 +20,10 @@ struct Answer {
     std::string body;
 };
 
+bool ok_status(int status) {
+    return status >= 200 && status <= 299;
+}
+
 // One POST of the grant's members (written compactly, keys in alphabetical order) on a new client.
 Answer post_authenticate(const std::map<std::string, std::string>& members,
                          std::chrono::milliseconds timeout) {
@@ -31,13 +35,14 @@ Answer post_authenticate(const std::map<std::string, std::string>& members,
     req.headers.push_back({"Content-Type", "application/json"});
     req.body = body.dump();
     req.timeout = timeout;
+    // A status whose body cannot be read still counts (a 429 is Throttled, an error status reads
+    // as an empty body).
+    req.keep_status_on_body_error = true;
     http::Client client;
     auto resp = client.send(req);
+    if (resp.body_error && ok_status(resp.status))
+        throw Error("error decoding response body: " + *resp.body_error);
     return {resp.status, std::move(resp.headers), std::move(resp.body)};
-}
-
-bool ok_status(int status) {
-    return status >= 200 && status <= 299;
 }
 
 session::Session read_answer(const std::string& body) {
@@ -83,7 +88,7 @@ session::Session workos_code_exchange(const std::string& client_id, const std::s
                                 {"code", code},
                                 {"code_verifier", code_verifier},
                                 {"grant_type", "authorization_code"}},
-                               std::chrono::milliseconds(0));
+                               sign_in_config().exchange_timeout);
     if (!ok_status(a.status)) throw status_error("WorkOS authenticate failed (", a);
     return read_answer(a.body);
 }
@@ -146,7 +151,7 @@ session::Session workos_org_authenticate(const std::string& client_id,
                                 {"grant_type", "refresh_token"},
                                 {"organization_id", org_id},
                                 {"refresh_token", refresh_token}},
-                               std::chrono::milliseconds(0));
+                               sign_in_config().exchange_timeout);
     if (!ok_status(a.status)) throw status_error("WorkOS org authentication failed (", a);
     auto s = read_answer(a.body);
     store.save(s);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "auth/authorize.hpp"
@@ -61,6 +62,55 @@ std::string bind_failure_reason(int port) {
     return reason;
 }
 
+// Each connection on a thread of its own (up to a cap, then queued): a browser opens idle
+// pre-connections that hold their thread until the read time-out, and they must never make the
+// real callback wait behind them.
+class ConnectionThreads : public httplib::TaskQueue {
+  public:
+    static constexpr std::size_t kMaxThreads = 32;
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lk(mu_);
+        queue_.push_back(std::move(fn));
+        if (idle_ > 0) {
+            cv_.notify_one();
+        } else if (threads_.size() < kMaxThreads && !shutdown_) {
+            threads_.emplace_back([this] { run(); });
+        }
+    }
+    void shutdown() override {
+        {
+            std::lock_guard lk(mu_);
+            shutdown_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+  private:
+    void run() {
+        std::unique_lock lk(mu_);
+        for (;;) {
+            ++idle_;
+            cv_.wait(lk, [&] { return shutdown_ || !queue_.empty(); });
+            --idle_;
+            // Queued connections are still served at shutdown (each closes its own socket).
+            if (queue_.empty()) return;
+            auto fn = std::move(queue_.front());
+            queue_.pop_front();
+            lk.unlock();
+            fn();
+            lk.lock();
+        }
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;  // joined only at shutdown, by the listening thread
+    std::size_t idle_ = 0;
+    bool shutdown_ = false;
+};
+
 }  // namespace
 
 struct LoopbackListener::Impl {
@@ -88,7 +138,7 @@ LoopbackListener::~LoopbackListener() {
 std::unique_ptr<LoopbackListener> LoopbackListener::bind(int port) {
     auto impl = std::make_unique<Impl>();
     Impl* raw = impl.get();
-    impl->server.new_task_queue = [] { return new httplib::ThreadPool(2); };
+    impl->server.new_task_queue = [] { return new ConnectionThreads(); };
     impl->server.set_keep_alive_max_count(1);
     // The library's default adds SO_REUSEPORT, which would let a second listener share the port
     // (and split the browser's requests between two sign-ins): address reuse only.

@@ -1,11 +1,13 @@
 // Session refresh entry points and the access token's expiry test.
 #include "auth/refresh.hpp"
 
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "auth/exchange.hpp"
 #include "auth/expiry.hpp"
+#include "auth/settings.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -16,8 +18,40 @@ std::string with_causes(const Error& e) {
     return text::join(e.chain(), ": ");
 }
 
+// Access tokens this process obtained by a refresh, with when (on the configured clock). Guarded
+// by the refresh lock, which every reader and writer holds.
+std::map<std::string, Clock::MonoTime>& refreshed_tokens() {
+    static std::map<std::string, Clock::MonoTime> tokens;
+    return tokens;
+}
+
+void note_refreshed(const session::Session& s) {
+    const auto& config = sign_in_config();
+    auto now = config.clock->monotonic();
+    auto& tokens = refreshed_tokens();
+    std::erase_if(tokens,
+                  [&](const auto& kv) { return now - kv.second >= config.refused_refresh_window; });
+    tokens[s.access_token] = now;
+}
+
+bool refreshed_recently(const std::string& access_token) {
+    const auto& config = sign_in_config();
+    auto it = refreshed_tokens().find(access_token);
+    return it != refreshed_tokens().end() &&
+           config.clock->monotonic() - it->second < config.refused_refresh_window;
+}
+
+// A refused token counts as stale (the cloud may have revoked it early), unless this process
+// obtained it by a refresh moments ago: then the 401 has another cause and a new refresh would
+// only rotate the refresh token again.
 bool stale_or_refused(const session::Session& s, const std::optional<std::string>& refused) {
-    return (refused && s.access_token == *refused) || token_is_stale(s.access_token);
+    if (token_is_stale(s.access_token)) return true;
+    return refused && s.access_token == *refused && !refreshed_recently(s.access_token);
+}
+
+session::Session noted(session::Session s) {
+    note_refreshed(s);
+    return s;
 }
 
 }  // namespace
@@ -64,7 +98,7 @@ session::Session refresh_session(const std::string& client_id, session::SessionS
         if (!stale_or_refused(*other, refused_token)) return *other;
     }
     try {
-        return adopt_stored_session(client_id, store);
+        return noted(adopt_stored_session(client_id, store));
     } catch (const RefreshError& e) {
         if (e.kind() == RefreshError::Kind::dead) session_expired_event();
         throw Error(static_cast<const Error&>(e));
@@ -128,7 +162,7 @@ RefreshOutcome classify_refresh_failure(const std::string& client_id, session::S
             if (refresh_token_is_dead(*s)) return {RefreshOutcome::Kind::over};
         }
         try {
-            adopt_stored_session(client_id, store);
+            noted(adopt_stored_session(client_id, store));
             return {RefreshOutcome::Kind::fresh};
         } catch (const RefreshError& e) {
             switch (e.kind()) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/clock.hpp"
+
 namespace halvo::auth {
 
 inline constexpr int kLoopbackPort = 4280;
@@ -28,6 +30,15 @@ struct SignInConfig {
     // Per-attempt limit of a refresh exchange and the waits between its attempts.
     std::chrono::milliseconds refresh_timeout{8'000};
     std::chrono::milliseconds retry_waits[2] = {std::chrono::seconds(1), std::chrono::seconds(3)};
+    // Limit of the authorisation-code and organisation exchanges, so a hung identity service
+    // cannot hold a sign-in or a switch until the person gives up.
+    std::chrono::milliseconds exchange_timeout{30'000};
+    // A token this process obtained by a refresh within this window is not refreshed again when
+    // the cloud refuses it: a route that answers 401 for another reason must not rotate the
+    // refresh token on every call.
+    std::chrono::seconds refused_refresh_window{60};
+    // The clock of that window.
+    Clock* clock = &system_clock();
 };
 // The process-wide settings; tests change them before they start a sign-in.
 SignInConfig& sign_in_config();

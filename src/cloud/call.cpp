@@ -101,7 +101,10 @@ std::string authorized_call_text(std::string_view method, std::string_view path,
     else
         health.record_reachable();
     health.emit();
-    if (is_2xx(resp.status)) return std::move(resp.body);
+    if (is_2xx(resp.status)) {
+        throw_if_body_unread(resp);
+        return std::move(resp.body);
+    }
     throw cloud_error_from_body(path, status16(resp.status), body_text(resp));
 }
 
@@ -112,7 +115,10 @@ std::variant<std::string, FailedAnswer> status_call_text(std::string_view method
     auto token = cloud_access_token();
     auto send = [&](const std::string& t) { return cloud_request(method, path, t, body, options); };
     auto resp = send_with_refresh(token, send, nullptr);
-    if (is_2xx(resp.status)) return std::move(resp.body);
+    if (is_2xx(resp.status)) {
+        throw_if_body_unread(resp);
+        return std::move(resp.body);
+    }
     return FailedAnswer{status16(resp.status), body_text(resp)};
 }
 
@@ -125,7 +131,10 @@ std::string bytes_call_text(std::string_view method, std::string_view path,
         return cloud_post_bytes(method, path, t, bytes, content_type, {}, options);
     };
     auto resp = send_with_refresh(token, send, nullptr);
-    if (is_2xx(resp.status)) return std::move(resp.body);
+    if (is_2xx(resp.status)) {
+        throw_if_body_unread(resp);
+        return std::move(resp.body);
+    }
     throw cloud_error_from_body(path, status16(resp.status), body_text(resp));
 }
 

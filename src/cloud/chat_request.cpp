@@ -84,6 +84,7 @@ std::string chat_request_text(std::string_view method, std::string_view path,
         throw make_cloud_http_error({std::string(path),
                                      static_cast<std::uint16_t>(std::clamp(resp.status, 0, 65535)),
                                      text::utf8_lossy(resp.body)});
+    throw_if_body_unread(resp);
     if (method == "GET") {
         // An answer read for one organisation must not land in another's cache.
         const auto token_org = session::token_org_id(token).value_or("");

@@ -61,6 +61,12 @@ http::CallLimits CallOptions::limits() const {
     return l;
 }
 
+void throw_if_body_unread(const http::Response& resp) {
+    if (resp.body_error)
+        throw http::HttpError(http::HttpError::Kind::transfer,
+                              "error decoding response body: " + *resp.body_error);
+}
+
 http::Response cloud_request(std::string_view method, std::string_view route,
                              std::string_view token, const BodyWriter* body,
                              const CallOptions& options) {
@@ -70,6 +76,7 @@ http::Response cloud_request(std::string_view method, std::string_view route,
     req.headers.push_back(bearer(token));
     req.timeout = cloud_config().json_timeout;
     req.max_body = cloud_config().max_answer_bytes;
+    req.keep_status_on_body_error = true;
     if (body && *body) {
         try {
             req.body = (*body)();
@@ -96,6 +103,7 @@ http::Response cloud_post_bytes(
     req.body = std::move(bytes);
     req.timeout = cloud_config().bytes_timeout;
     req.max_body = cloud_config().max_answer_bytes;
+    req.keep_status_on_body_error = true;
     return shared_http_client().send(req, options.limits());
 }
 

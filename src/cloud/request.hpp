@@ -48,11 +48,16 @@ struct CallOptions {
     http::CallLimits limits() const;
 };
 
+// A 2xx answer whose body could not be read fails as a decoding error (the status itself was
+// received, so the cloud counts as reachable).
+void throw_if_body_unread(const http::Response& resp);
+
 // Writes a body when the request is built; an exception there fails the send as a builder error.
 using BodyWriter = std::function<std::string()>;
 
 // `cloud_request`: one request with an optional JSON body and the JSON time-out. Every status is a
-// response; an http::HttpError when the request cannot be built or exchanged.
+// response, also one whose body could not be read (Response::body_error, with an empty body); an
+// http::HttpError when the request cannot be built or exchanged.
 http::Response cloud_request(std::string_view method, std::string_view route,
                              std::string_view token, const BodyWriter* body = nullptr,
                              const CallOptions& options = {});

@@ -339,10 +339,17 @@ Response Client::send(const Request& req, const CallLimits& limits) const {
     curl_easy_cleanup(easy);
     pool_->give(multi);
 
-    if (abort) throw *abort;
-    if (result == CURLE_OK || ex.stopped) return std::move(ex.resp);
+    if (abort && !(abort->kind() == K::timeout && req.keep_status_on_body_error && ex.head_done))
+        throw *abort;
+    if (!abort && (result == CURLE_OK || ex.stopped)) return std::move(ex.resp);
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
     std::string prefix = "error sending request for url (" + req.url + "): ";
+    if (req.keep_status_on_body_error && ex.head_done && !ex.too_large) {
+        ex.resp.body.clear();
+        ex.resp.body_error =
+            abort ? std::string(abort->what()) : prefix + "error reading response body: " + detail;
+        return std::move(ex.resp);
+    }
     if (ex.too_large)
         throw HttpError(K::too_large, prefix + "response body exceeds " +
                                           std::to_string(req.max_body) + " bytes");

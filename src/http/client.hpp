@@ -29,6 +29,9 @@ struct Response {
     int status = 0;
     Headers headers;  // in arrival order, names as sent
     std::string body;
+    // Set (with an empty body) when the status and headers arrived but the body could not be read
+    // and the request asked to keep the status (Request::keep_status_on_body_error).
+    std::optional<std::string> body_error;
 
     // The first header of that name (case-insensitive).
     std::optional<std::string> header(std::string_view name) const;
@@ -47,6 +50,10 @@ struct Request {
     std::function<bool(std::string_view chunk)> on_body;
     // Called once the final response head is in (before any body byte); false stops the exchange.
     std::function<bool(const Response& head)> on_head;
+    // When the final head arrived but reading the body failed (a broken or stalled transfer),
+    // answer the status with Response::body_error instead of throwing. A body above max_body, the
+    // caller's own deadline and cancellation still throw.
+    bool keep_status_on_body_error = false;
 };
 
 // A request that could not be built or exchanged. The kinds tell the caller what happened;

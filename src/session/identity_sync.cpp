@@ -1,8 +1,6 @@
 // Boot identity sync and the identity report request.
 #include "session/identity_sync.hpp"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -11,6 +9,7 @@
 #include "core/http_status.hpp"
 #include "core/text.hpp"
 #include "halvo/build_settings.hpp"
+#include "http/client.hpp"
 #include "platform/env.hpp"
 
 namespace halvo::session {
@@ -18,39 +17,6 @@ namespace {
 
 std::mutex refresh_mu;
 RefreshSessionFn installed_refresh;
-
-size_t discard(char*, size_t size, size_t n, void*) {
-    return size * n;
-}
-
-bool is_loopback_host(std::string host) {
-    host = text::ascii_lower(host);
-    if (!host.empty() && host.front() == '[') host = host.substr(1, host.size() - 2);
-    return host == "localhost" || host == "::1" || text::starts_with(host, "127.");
-}
-
-// The scheme and host of a URL; throws when it does not parse.
-std::pair<std::string, std::string> scheme_and_host(const std::string& url) {
-    CURLU* u = curl_url();
-    std::pair<std::string, std::string> out;
-    char* part = nullptr;
-    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-    if (ok && curl_url_get(u, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
-        out.first = text::ascii_lower(part);
-        curl_free(part);
-    } else {
-        ok = false;
-    }
-    if (ok && curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        out.second = part;
-        curl_free(part);
-    } else {
-        ok = false;
-    }
-    curl_url_cleanup(u);
-    if (!ok) throw Error("invalid cloud URL: " + url);
-    return out;
-}
 
 }  // namespace
 
@@ -61,7 +27,7 @@ std::string identity_name(const WorkosUser& user) {
 }
 
 std::string identity_report_json(const WorkosUser& user) {
-    nlohmann::ordered_json body;
+    nlohmann::json body;  // keys in alphabetical order
     body["name"] = identity_name(user);
     body["email"] = user.email;
     return body.dump();
@@ -70,37 +36,21 @@ std::string identity_report_json(const WorkosUser& user) {
 void push_identity(const std::string& base_url, const Session& session) {
     std::string base = base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    std::string url = base + "/me";
-    auto [scheme, host] = scheme_and_host(url);
-    // The bearer token travels only over TLS, or to this machine.
-    if (!(scheme == "https" || (scheme == "http" && is_loopback_host(host))))
-        throw Error("refusing to send credentials to " + scheme + "://" + host);
-
-    std::string body = identity_report_json(session.user);
-    std::string auth = "Authorization: Bearer " + session.access_token;
-    CURL* c = curl_easy_init();
-    if (!c) throw Error("could not start an HTTP request");
-    curl_slist* headers = curl_slist_append(nullptr, auth.c_str());
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 30000L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    auto rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
-    if (rc != CURLE_OK)
-        throw Error(std::string("error sending request for url (") + url +
-                    "): " + curl_easy_strerror(rc));
-    if (status < 200 || status > 299)
-        throw Error("cloud /me returned " + http_status_text(static_cast<int>(status)));
+    http::Request req;
+    req.method = "POST";
+    req.url = base + "/me";
+    // The shared client checks the header (a token with a line break never goes out), keeps the
+    // credential out of its error texts, and sends plain http only to this machine.
+    req.headers.push_back({"Authorization", "Bearer " + session.access_token, true});
+    req.headers.push_back({"Content-Type", "application/json"});
+    req.body = identity_report_json(session.user);
+    req.timeout = std::chrono::milliseconds(30'000);
+    http::ClientSettings settings;
+    settings.connect_timeout = std::chrono::milliseconds(10'000);
+    http::Client client(std::move(settings));
+    auto resp = client.send(req);
+    if (resp.status < 200 || resp.status > 299)
+        throw Error("cloud /me returned " + http_status_text(resp.status));
 }
 
 void install_refresh_session(RefreshSessionFn fn) {

@@ -9,6 +9,7 @@
 #include "auth/settings.hpp"
 #include "auth_fixture.hpp"
 #include "core/log.hpp"
+#include "http/client.hpp"
 
 using namespace halvo;
 using namespace halvo::auth;
@@ -101,6 +102,9 @@ TEST_F(Exchange, ClassifiesFailedAnswersAndRetriesOnlyOtherFailures) {
         {Answer::json(200, R"({"access_token":"a","refresh_token":"r","user":{"id":"u"}})"),
          RefreshError::Kind::other, 3},
         {Answer::json(200, "{}").dropped(), RefreshError::Kind::other, 3},
+        // A 429 whose body breaks off is still the identity service asking to wait.
+        {fakes::throttled_answer("7").dropped(), RefreshError::Kind::throttled, 1,
+         std::chrono::seconds(7)},
     };
     auto s = seed(ada_.id);
     for (const auto& c : cases) {
@@ -201,4 +205,30 @@ TEST_F(Exchange, OrganisationGrantScopesOrRefusesWithTheStatus) {
             << e.what();
     }
     EXPECT_EQ(store("org_Z")->load_fresh(), std::nullopt);
+}
+
+// A hung identity service ends the code and organisation exchanges at their own limit.
+TEST_F(Exchange, CodeAndOrganisationExchangesHaveADeadline) {
+    auto s = seed(ada_.id);
+    sign_in_config().exchange_timeout = std::chrono::milliseconds(200);
+    const auto hung = Answer::json(200, "{}").after(std::chrono::milliseconds(1500));
+    idp_->script({hung, hung});
+    auto kind_of = [](const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const http::HttpError& e) {
+            return static_cast<int>(e.kind());
+        } catch (const std::exception&) {
+            return -1;
+        }
+        return -2;
+    };
+    const int timeout = static_cast<int>(http::HttpError::Kind::timeout);
+    EXPECT_EQ(kind_of([&] { workos_code_exchange("client_test", "code", "verifier"); }), timeout);
+    EXPECT_EQ(kind_of([&] {
+                  workos_org_authenticate("client_test", s.refresh_token, "org_B", *store("org_B"));
+              }),
+              timeout);
+    EXPECT_EQ(store("org_B")->load_fresh(), std::nullopt);
+    sign_in_config().exchange_timeout = SignInConfig{}.exchange_timeout;
 }

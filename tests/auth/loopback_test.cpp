@@ -1,6 +1,13 @@
 // The loopback listener and the wait for the browser, over real HTTP on an OS-chosen port.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <future>
 
 #include "auth/authorize.hpp"
@@ -107,4 +114,37 @@ TEST(Loopback, APortInUseIsRefusedWithTheSystemReason) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Address already in use");
     }
+}
+
+// Browsers open speculative connections that send nothing; the callback must be served beside
+// them, not after their read time-out. Proven by order: when the callback arrives, the idle
+// connections are still open (the server has not yet given up on them).
+TEST(Loopback, IdlePreConnectionsDoNotHoldBackTheCallback) {
+    auto listener = LoopbackListener::bind(0);
+    int port = listener->port();
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        idle.push_back(fd);
+    }
+    auto browser = std::async(std::launch::async,
+                              [port] { return test::http_get(port, "/callback?code=c&state=s"); });
+    auto req = listener->next(std::chrono::seconds(60));
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->target(), "/callback?code=c&state=s");
+    for (int fd : idle) {
+        char c;
+        errno = 0;
+        EXPECT_EQ(::recv(fd, &c, 1, MSG_DONTWAIT), -1);
+        EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+    }
+    req->respond(200, "text/plain", "ok");
+    EXPECT_EQ(browser.get().first, 200);
+    for (int fd : idle) ::close(fd);
+    listener->close();
 }

@@ -233,7 +233,6 @@ TEST_F(CloudCall, TransportFailuresAreNeverRetried) {
          [&] {
              env.set("CLOUD_URL", "http://127.0.0.1:" + std::to_string(FakeCloud::refused_port()));
          }},
-        {"dropped", [&] { fake.on("GET", "/me", Answer::json(200, R"({"id":1})").dropped()); }},
         {"line break in token",
          [&] {
              sessions->store(std::nullopt, {"tok\r\nX-Evil: 1", "u"});
@@ -255,6 +254,60 @@ TEST_F(CloudCall, TransportFailuresAreNeverRetried) {
         }
     }
     EXPECT_TRUE(clock.sleeps().empty());
+}
+
+// The status arrived but the body broke off: the answer counts by its status, read as an empty
+// body (a 2xx as reachable and a decoding error, a 429 waited on, an error status the cloud's
+// error), never as a transport failure.
+TEST_F(CloudCall, AnAnswerWhoseBodyCannotBeReadCountsByItsStatus) {
+    struct Case {
+        int status;
+        std::size_t requests;
+        std::uint32_t streak;
+        std::string display;  // empty: a decoding error
+    };
+    const Case cases[] = {
+        {200, 1, 0, ""},
+        {429, 5, 0, "the cloud is unavailable right now (429)"},
+        {404, 1, 0, "the cloud is unavailable right now (404)"},
+        {503, 1, 1, "the cloud is unavailable right now (503)"},
+    };
+    for (const auto& c : cases) {
+        fake.clear_log();
+        cloud::cloud_health().reset();
+        fake.on("GET", "/me", Answer::json(c.status, R"({"message":"never read"})").dropped());
+        try {
+            get("/me");
+            ADD_FAILURE() << c.status;
+        } catch (const std::exception& e) {
+            auto rec = cloud::cloud_api_error(e);
+            if (c.display.empty()) {
+                EXPECT_FALSE(rec) << c.status;
+                EXPECT_NE(std::string(e.what()).find("error decoding response body"),
+                          std::string::npos)
+                    << e.what();
+            } else {
+                ASSERT_TRUE(rec) << c.status << ": " << e.what();
+                EXPECT_EQ(rec->status, c.status);
+                EXPECT_EQ(rec->display(), c.display);
+            }
+        }
+        EXPECT_EQ(fake.count("GET", "/me"), c.requests) << c.status;
+        EXPECT_EQ(cloud::cloud_health().failure_streak(), c.streak) << c.status;
+    }
+    // A byte call and a status call read the same way.
+    fake.on("POST", "/up", Answer::json(502, "{}").dropped());
+    try {
+        cloud::cloud_bytes_call<json>("POST", "/up", "audio/wav", "RIFF");
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        ASSERT_TRUE(cloud::cloud_api_error(e)) << e.what();
+        EXPECT_EQ(cloud::cloud_api_error(e)->status, 502);
+    }
+    auto failed = cloud::cloud_call_status<json>("POST", "/up", json::object());
+    ASSERT_TRUE(std::holds_alternative<cloud::FailedAnswer>(failed));
+    EXPECT_EQ(std::get<cloud::FailedAnswer>(failed).status, 502);
+    EXPECT_EQ(std::get<cloud::FailedAnswer>(failed).body, "");
 }
 
 TEST_F(CloudCall, SuccessfulAnswersMustDecode) {

@@ -94,7 +94,7 @@ TEST(IdentitySync, NameRule) {
     EXPECT_EQ(session::identity_name({"u", "e@x", "Ana", std::nullopt}), "Ana");
     EXPECT_EQ(session::identity_name({"u", "e@x", std::nullopt, "Lima"}), "e@x");
     EXPECT_EQ(session::identity_report_json({"u", "e@x", "Ana", std::nullopt}),
-              R"({"name":"Ana","email":"e@x"})");
+              R"({"email":"e@x","name":"Ana"})");
 }
 
 TEST(IdentitySync, SignedOutMakesNoRequest) {
@@ -108,7 +108,7 @@ TEST(IdentitySync, ReportsOnceWhenAccepted) {
     h.store->s = kSession;
     session::boot_identity_sync(h.ops());
     EXPECT_EQ(h.cloud.seen(),
-              std::vector<std::string>{R"(Bearer old {"name":"Ana","email":"ana@x.io"})"});
+              std::vector<std::string>{R"(Bearer old {"email":"ana@x.io","name":"Ana"})"});
     EXPECT_EQ(h.refreshes, 0);
 }
 
@@ -150,6 +150,23 @@ TEST(IdentitySync, TokensGoOnlyOverTlsOrToThisMachine) {
         session::push_identity("http://example.com", kSession);
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(e.display(), "refusing to send credentials to http://example.com");
+        EXPECT_NE(e.display().find("plain http is allowed only to loopback hosts"),
+                  std::string::npos)
+            << e.display();
     }
+}
+
+// The bearer header goes through the client's header checks: a token that would add a header
+// line is refused before anything is sent, and the token never appears in the error.
+TEST(IdentitySync, ATokenThatWouldSplitTheHeaderIsNeverSent) {
+    Harness h;
+    Session bad = kSession;
+    bad.access_token = "tok\r\nX-Evil: 1";
+    try {
+        session::push_identity(h.cloud.base(), bad);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display().find("X-Evil"), std::string::npos) << e.display();
+    }
+    EXPECT_TRUE(h.cloud.seen().empty());
 }
