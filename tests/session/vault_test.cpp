@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "core/error.hpp"
+#include "core/text.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -111,4 +115,92 @@ TEST(Vault, GoogleTokenStoreUsesItsEntryNames) {
     EXPECT_EQ(g.load("acct"), "tok");
     g.remove("acct");
     EXPECT_EQ(g.load("acct"), std::nullopt);
+}
+
+namespace {
+// A file vault whose writer dies just before the first piece would switch generations.
+class CrashBeforeSwitch : public session::FileCredentialVault {
+  public:
+    using FileCredentialVault::FileCredentialVault;
+    std::string crash_on;
+    void set(const std::string& name, const std::string& secret) override {
+        if (name == crash_on) throw Error("simulated crash");
+        FileCredentialVault::set(name, secret);
+    }
+};
+
+std::size_t files_in(const fs::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(Vault, FileVaultNeverShowsAMixOfGenerations) {
+    test::TempDir tmp;
+    auto v = std::make_shared<CrashBeforeSwitch>(tmp / "vault");
+    session::install_credential_vault(v);
+    const std::string old_secret = std::string(1200, 'a') + std::string(1200, 'b') + "c";
+    const std::string new_secret = std::string(1200, 'x') + std::string(1200, 'y') + "z";
+    session::keychain_set("s", old_secret);
+    EXPECT_EQ(files_in(tmp / "vault"), 3u);
+
+    v->crash_on = "s";
+    EXPECT_THROW(session::keychain_set("s", new_secret), Error);
+    EXPECT_EQ(session::keychain_get("s"), old_secret);  // the old generation, whole
+
+    v->crash_on.clear();
+    session::keychain_set("s", new_secret);
+    EXPECT_EQ(session::keychain_get("s"), new_secret);
+    EXPECT_EQ(files_in(tmp / "vault"), 3u);  // the old generation is gone
+    session::keychain_set("s", "short");
+    EXPECT_EQ(session::keychain_get("s"), "short");
+    EXPECT_EQ(files_in(tmp / "vault"), 1u);
+    session::keychain_delete("s");
+    EXPECT_TRUE(fs::is_empty(tmp / "vault"));
+    session::install_credential_vault(nullptr);
+}
+
+TEST(Vault, FileVaultReadsAndReplacesThePlainChunkLayout) {
+    test::TempDir tmp;
+    auto v = std::make_shared<session::FileCredentialVault>(tmp / "vault");
+    session::install_credential_vault(v);
+    // As an earlier version stored a two-piece secret.
+    v->set("s", std::string(1200, 'a'));
+    v->set("s~chunk:1", "tail");
+    EXPECT_EQ(session::keychain_get("s"), std::string(1200, 'a') + "tail");
+    session::keychain_set("s", "new");
+    EXPECT_EQ(session::keychain_get("s"), "new");
+    EXPECT_EQ(files_in(tmp / "vault"), 1u);
+    session::install_credential_vault(nullptr);
+}
+
+TEST(Vault, FileVaultRefusesAnEntryThatIsALink) {
+    test::TempDir tmp;
+    auto v = std::make_shared<session::FileCredentialVault>(tmp / "vault");
+    session::install_credential_vault(v);
+    session::keychain_set("other", "x");  // creates the folder
+    auto entry = tmp / "vault" / text::base64_encode("s.ai.halvo.desktop", true, false);
+    auto target = tmp / "elsewhere";
+    { std::ofstream(target) << "not a secret"; }
+    fs::create_symlink(target, entry);
+    for (auto op : std::vector<std::function<void()>>{
+             [] { session::keychain_get("s"); },
+             [] { session::keychain_set("s", "new"); },
+             [] { session::keychain_entry_get("s"); },
+         }) {
+        try {
+            op();
+            ADD_FAILURE() << "a link was followed";
+        } catch (const Error& e) {
+            EXPECT_NE(e.display().find("refused"), std::string::npos) << e.display();
+        }
+    }
+    std::ifstream in(target);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "not a secret");
+    session::keychain_delete("s");  // removes the link itself
+    EXPECT_FALSE(fs::is_symlink(entry));
+    EXPECT_TRUE(fs::exists(target));
+    session::install_credential_vault(nullptr);
 }
