@@ -91,6 +91,7 @@ class NoopRequest : public PowerRequest {
   public:
     bool set() override { return true; }
     void clear() override {}
+    bool holds() const override { return false; }
 };
 class NoopBackend : public PowerBackend {
   public:
@@ -170,7 +171,11 @@ void keep_awake() {
 bool keep_awake_held() {
     auto& s = state();
     std::lock_guard lk(s.mu);
-    return s.held;
+    return s.held && s.request && s.request->holds();
+}
+
+std::shared_ptr<PowerBackend> make_noop_power_backend() {
+    return std::make_shared<NoopBackend>();
 }
 
 void install_power_backend(std::shared_ptr<PowerBackend> backend) {

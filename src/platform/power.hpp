@@ -18,7 +18,8 @@ std::atomic<bool>& telegram_keep_awake();
 // Makes the held request match the inputs. Any thread; a call that changes nothing only takes the
 // power lock.
 void keep_awake();
-// Whether a request is held now.
+// Whether the machine is really kept awake now (the no-op backend records a request but holds
+// nothing, so it answers false).
 bool keep_awake_held();
 
 // What stands in for the operating system's power requests.
@@ -29,6 +30,8 @@ class PowerRequest {
     virtual bool set() = 0;
     // Stops; failures are ignored.
     virtual void clear() = 0;
+    // Whether a set request keeps the machine awake (false for a request that is only recorded).
+    virtual bool holds() const { return true; }
 };
 class PowerBackend {
   public:
@@ -39,5 +42,7 @@ class PowerBackend {
 
 // The backend in use: the installed one, else logind when present, else the no-op.
 void install_power_backend(std::shared_ptr<PowerBackend> backend);
+// The no-op backend of systems without logind: requests are recorded, nothing is held.
+std::shared_ptr<PowerBackend> make_noop_power_backend();
 
 }  // namespace halvo::platform

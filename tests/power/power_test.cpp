@@ -112,11 +112,20 @@ TEST(KeepAwake, WithoutLogindTheRequestIsARecordedNoOp) {
     install_power_backend(nullptr);
     agent_work_holders() = 1;
     keep_awake();
-    // Without logind, held as far as the application is concerned.
+    // Without logind the request is recorded, and nothing is reported as held.
     if (!std::filesystem::exists("/run/systemd/system")) {
-        EXPECT_TRUE(keep_awake_held());
+        EXPECT_FALSE(keep_awake_held());
     }
     agent_work_holders() = 0;
     keep_awake();
     EXPECT_FALSE(keep_awake_held());
+
+    install_power_backend(make_noop_power_backend());
+    agent_work_holders() = 1;
+    keep_awake();
+    EXPECT_FALSE(keep_awake_held());
+    agent_work_holders() = 0;
+    keep_awake();
+    EXPECT_FALSE(keep_awake_held());
+    install_power_backend(nullptr);
 }
