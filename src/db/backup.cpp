@@ -8,6 +8,7 @@
 
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "db/bundled.hpp"
 #include "platform/process.hpp"
 
 namespace halvo::db {
@@ -18,14 +19,8 @@ fs::path pg_dump_program(const fs::path& install_dir) {
     auto own = install_dir / "bin" / "pg_dump";
     std::error_code ec;
     if (fs::exists(own, ec)) return own;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = exe.parent_path() / "halvo-pg-dump";
-        if (fs::exists(beside, ec)) return beside;
-    }
-#ifdef HALVO_PG_DUMP_BUILD_PATH
-    if (fs::exists(HALVO_PG_DUMP_BUILD_PATH, ec)) return fs::path(HALVO_PG_DUMP_BUILD_PATH);
-#endif
+    auto dumper = bundled_file("halvo-pg-dump", HALVO_PG_DUMP_BUILD_PATH);
+    if (fs::exists(dumper, ec)) return dumper;
     return own;
 }
 

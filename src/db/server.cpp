@@ -16,6 +16,7 @@
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "db/bundled.hpp"
 #include "db/pool.hpp"
 #include "halvo/build_settings.hpp"
 #include "platform/fs.hpp"
@@ -59,7 +60,9 @@ PidFile read_pid_file(const fs::path& data_dir) {
 }  // namespace
 
 ServerSettings::ServerSettings()
-    : archive(build::kPgArchivePath), archive_sha256(build::kPgArchiveSha256) {}
+    : archive(
+          bundled_file(fs::path(build::kPgArchivePath).filename().string(), build::kPgArchivePath)),
+      archive_sha256(build::kPgArchiveSha256) {}
 
 fs::path ServerSettings::password_path() const {
     if (password_file) return *password_file;
