@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
     std::printf("write: record %.0f MB/s, nlohmann dump %.0f MB/s, ratio %.2fx\n",
                 mb("BM_RecordWrite"), mb("BM_NlohmannDump"),
                 mb("BM_RecordWrite") / mb("BM_NlohmannDump"));
-    bench::print_figure("record reading vs nlohmann parse", mb("BM_RecordRead"),
-                        mb("BM_NlohmannParse"), "MB/s", 1, bench::Better::higher);
-    bench::print_figure("record writing vs nlohmann dump", mb("BM_RecordWrite"),
-                        mb("BM_NlohmannDump"), "MB/s", 1, bench::Better::higher);
+    halvo::bench::print_figure("record reading vs nlohmann parse", mb("BM_RecordRead"),
+                               mb("BM_NlohmannParse"), "MB/s", 1, halvo::bench::Better::higher);
+    halvo::bench::print_figure("record writing vs nlohmann dump", mb("BM_RecordWrite"),
+                               mb("BM_NlohmannDump"), "MB/s", 1, halvo::bench::Better::higher);
     return 0;
 }
