@@ -125,14 +125,14 @@ TEST_F(Login, SignsInScopesToTheOrganisationAndRefreshesOnExpiry) {
     EXPECT_EQ(session::token_org_id(fresh), "org_A");
     EXPECT_EQ(store("org_A")->load_fresh()->access_token, fresh);
 
-    // The cloud refuses the (by its claim still fresh) token: it is refreshed all the same.
+    // The cloud refuses the token renewed moments ago: it is not renewed again (a 401 for another
+    // reason must not rotate the refresh token on every call); the resend carries it unchanged.
     cloud_->script("GET", "/things", fakes::FakeCloud::unauthorized_then(Answer::json(200, "[]")));
     EXPECT_EQ(cloud::detail::authorized_call_text("GET", "/things", nullptr, {}), "[]");
-    EXPECT_EQ(idp_->count("refresh_token"), 2);
+    EXPECT_EQ(idp_->count("refresh_token"), 1);
     auto requests = cloud_->requests();
-    EXPECT_EQ(requests.back().header("Authorization"),
-              "Bearer " + store("org_A")->load()->access_token);
-    EXPECT_NE(requests.back().header("Authorization"), "Bearer " + fresh);
+    EXPECT_EQ(requests.back().header("Authorization"), "Bearer " + fresh);
+    EXPECT_EQ(store("org_A")->load()->access_token, fresh);
 }
 
 TEST_F(Login, ScopingFollowsTheTokenAndTheResolvedOrganisations) {

@@ -16,10 +16,11 @@ pkg=$("$root/scripts/make-package" "$inputs" "$work/out")
 # Plain files only, all at the top level the updater replaces.
 listing=$(tar -tvzf "$pkg")
 echo "$listing"
-if echo "$listing" | grep -qv '^-'; then fail "the package holds something other than plain files"; fi
+if grep -qv '^-' <<<"$listing"; then fail "the package holds something other than plain files"; fi
+names=$(tar -tzf "$pkg")
 for f in halvo halvo-pg-dump install.sh ai.halvo.desktop.desktop ai.halvo.desktop.svg \
   postgresql-18.4.0-linux-x64.tar.gz; do
-  tar -tzf "$pkg" | grep -qx "$f" || fail "$f is missing from the package"
+  grep -qx -- "$f" <<<"$names" || fail "$f is missing from the package"
 done
 
 app="$work/fresh place/halvo"
