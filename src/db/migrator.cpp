@@ -87,23 +87,43 @@ void run_locked(Connection& c, const migrations::MigrationSet& set) {
 
 void run_migrations(const Pool& pool, const migrations::MigrationSet& set) {
     auto c = pool.acquire();
-    if (!set.locking) {
-        run_locked(*c, set);
-        return;
-    }
-    c->execute(std::string("select pg_advisory_lock(") + kLockKey + ")");
+    // A fresh index applies every migration in a commit of its own (two with the bookkeeping):
+    // none of them waits for its WAL flush. A crash can only lose the last few whole migrations,
+    // which the next start applies again from the bookkeeping, and the first durable commit after
+    // the run flushes them all. The setting is this session's and is reset before the connection
+    // goes back to the pool.
+    c->execute("set synchronous_commit = off");
+    bool discarded = false;
     try {
-        run_locked(*c, set);
-    } catch (...) {
-        try {
+        if (!set.locking) {
+            run_locked(*c, set);
+        } else {
+            c->execute(std::string("select pg_advisory_lock(") + kLockKey + ")");
+            try {
+                run_locked(*c, set);
+            } catch (...) {
+                try {
+                    c->execute(std::string("select pg_advisory_unlock(") + kLockKey + ")");
+                } catch (const std::exception&) {
+                    // The lock ends with the session: never hand such a connection back.
+                    c.discard();
+                    discarded = true;
+                }
+                throw;
+            }
             c->execute(std::string("select pg_advisory_unlock(") + kLockKey + ")");
-        } catch (const std::exception&) {
-            // The lock ends with the session: never hand such a connection back.
-            c.discard();
+        }
+    } catch (...) {
+        if (!discarded) {
+            try {
+                c->execute("reset synchronous_commit");
+            } catch (const std::exception&) {
+                c.discard();
+            }
         }
         throw;
     }
-    c->execute(std::string("select pg_advisory_unlock(") + kLockKey + ")");
+    c->execute("reset synchronous_commit");
 }
 
 std::vector<std::int64_t> applied_versions(const Pool& pool) {

@@ -436,3 +436,16 @@ TEST(MigrationRunner, TwoRunnersAtOnceMigrateOnceUnderTheLock) {
 
 }  // namespace
 }  // namespace halvo::test
+
+// The run's commits skip their WAL flush on its own session only: the connection goes back to the
+// pool with the server's setting, so later writers commit durably.
+TEST(MigrateLocalIndex, TheRunLeavesNoSessionSettingOnThePooledConnection) {
+    IndexServer s;
+    db::Pool fresh = s.create_database("sync_reset");
+    db::run_migrations(fresh, embedded_migrations().first(3));
+    auto source =
+        fresh.query_one("select source from pg_settings where name = 'synchronous_commit'")
+            .opt_text("source");
+    EXPECT_NE(source, "session");
+    fresh.close();
+}
