@@ -83,8 +83,10 @@ std::string session_expired(Call&) {
     return json_bool(live::session_expired());
 }
 
+// What this build can do: dictation and meetings are not built yet, so the front end must not
+// offer them.
 std::string voice_platform_support(Call&) {
-    return R"({"dictation":true,"meetings":true})";
+    return R"({"dictation":false,"meetings":false})";
 }
 
 std::string system_git_available(Call&) {

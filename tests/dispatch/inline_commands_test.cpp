@@ -67,7 +67,7 @@ TEST_F(InlineCommands, GreetAndTheFixedAnswers) {
     EXPECT_EQ(call(app, "greet", R"({"name":"Zé"})"),
               ok(R"("Hello, Zé! You've been greeted from Halvo!")"));
     EXPECT_EQ(call(app, "voice_platform_support", "{}"),
-              ok(R"({"dictation":true,"meetings":true})"));
+              ok(R"({"dictation":false,"meetings":false})"));
     EXPECT_EQ(call(app, "update_nudge", "{}"),
               ok(R"({"behind":false,"latest":null,"releases_behind":null})"));
     live::store_update_nudge({true, "1.4.0", 3});
