@@ -434,9 +434,6 @@ TEST(MigrationRunner, TwoRunnersAtOnceMigrateOnceUnderTheLock) {
     other.close();
 }
 
-}  // namespace
-}  // namespace halvo::test
-
 // The run's commits skip their WAL flush on its own session only: the connection goes back to the
 // pool with the server's setting, so later writers commit durably.
 TEST(MigrateLocalIndex, TheRunLeavesNoSessionSettingOnThePooledConnection) {
@@ -449,3 +446,6 @@ TEST(MigrateLocalIndex, TheRunLeavesNoSessionSettingOnThePooledConnection) {
     EXPECT_NE(source, "session");
     fresh.close();
 }
+
+}  // namespace
+}  // namespace halvo::test
