@@ -103,7 +103,7 @@ void row_scalar(std::string_view column, std::string_view text, T& out) {
 }  // namespace detail
 
 // Reads a row type by column name (its keys are the snake_case column names); columns the type
-// does not name are ignored.
+// does not name are ignored, and a missing column of a defaulted field gives the default.
 template <class T>
 T read_row(const Row& row) {
     constexpr auto def = halvo_record_def(tag<T>{});
@@ -115,6 +115,8 @@ T read_row(const Row& row) {
                     if (f.flags & kNoRead) return;
                     const std::string_view name = f.row_column();
                     const int col = row.column_index(name);
+                    // A defaulted field keeps its default when the query did not select it.
+                    if (col < 0 && (f.flags & kDefaulted)) return;
                     if (col < 0) throw Error("no column found for name: " + std::string(name));
                     auto& m = out.*(f.member);
                     using M = std::remove_cvref_t<decltype(m)>;

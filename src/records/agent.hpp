@@ -22,9 +22,10 @@ struct AgentEventRow {
     nlohmann::json payload;
     Timestamp created_at{};
 };
-HALVO_RECORD(AgentEventRow, HALVO_F("id", id), HALVO_F("thread_id", thread_id),
-             HALVO_F("turn_id", turn_id), HALVO_F("kind", kind), HALVO_F("payload", payload),
-             HALVO_F("created_at", created_at))
+// camelCase keys for the front end, snake_case columns in the row.
+HALVO_RECORD(AgentEventRow, HALVO_F("id", id), HALVO_F("threadId", thread_id).column("thread_id"),
+             HALVO_F("turnId", turn_id).column("turn_id"), HALVO_F("kind", kind),
+             HALVO_F("payload", payload), HALVO_F("createdAt", created_at).column("created_at"))
 
 // The history item of the Inbox: camelCase keys in JSON, snake_case columns in rows.
 struct AgentHistoryItem {

@@ -3,6 +3,8 @@
 #include "records/agent.hpp"
 #include "records/agent_audit.hpp"
 #include "records/agent_event.hpp"
+#include "records/agent_status.hpp"
+#include "records/agent_thread.hpp"
 #include "records/attention.hpp"
 #include "records/calendar.hpp"
 #include "records/capabilities.hpp"

@@ -13,6 +13,8 @@
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "core/yaml.hpp"
+#include "records/agent_status.hpp"
+#include "records/agent_thread.hpp"
 #include "records/chat.hpp"
 #include "records/vault.hpp"
 
@@ -101,6 +103,14 @@ inline void fuzz_one(const std::uint8_t* data, std::size_t size) {
     one<ThreadTranscriptPayload>(text);
     one<Event>(text);
     one<std::vector<Step>>(text);
+    one<AgentEvent>(text);
+    one<AgentEventEnvelope>(text);
+    one<AgentDefaults>(text);
+    one<AgentSessionDefaults>(text);
+    one<Params>(text);
+    one<OrbTurnInfo>(text);
+    one<OrbTurnEvent>(text);
+    one<KnowledgeSeedState>(text);
     one_yaml<Frontmatter>(text);
     one_yaml<FolderMeta>(text);
     one_yaml<Step>(text);
@@ -113,6 +123,13 @@ inline void fuzz_one(const std::uint8_t* data, std::size_t size) {
         }
         try {
             (void)rec::read_value<CloudMessage>(v);
+        } catch (const Error&) {
+        }
+        try {
+            // The stored form: an event read from a value writes a value that reads the same.
+            const auto e = rec::read_value<AgentEvent>(v);
+            if (rec::write(rec::read<AgentEvent>(rec::write(e))) != rec::write(e))
+                throw std::logic_error("agent event changed on a round trip");
         } catch (const Error&) {
         }
     } catch (const Error&) {
