@@ -1,5 +1,6 @@
 // Cold and warm boot of the local index to "database ready", each beside a baseline run in the
-// same process: the archive's own initdb + `pg_ctl start -w` (cold) and `pg_ctl start -w` (warm).
+// same process: the archive's own initdb + `pg_ctl start -w` (cold) and `pg_ctl start -w` (warm),
+// and the cost of durable commits: a cold boot with synchronous_commit on against one with it off.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ struct Baseline {
                  {"start", "-w", "-D", data.string(), "-l", (data / "start.log").string(), "-o",
                   "-p " + port +
                       " -c listen_addresses=127.0.0.1 -c unix_socket_directories= -c "
-                      "synchronous_commit=off -c lc_messages=C"});
+                      "lc_messages=C"});
     }
     void stop(const fs::path& data) {
         run_tool(bin / "pg_ctl", {"stop", "-w", "-m", "fast", "-D", data.string()});
@@ -90,7 +91,11 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
 
-    std::vector<double> cold, cold_base, warm, warm_base;
+    std::vector<double> cold, cold_base, warm, warm_base, cold_async;
+    db::LocalIndexOptions async;
+    async.adjust_settings = [](db::ServerSettings& st) {
+        st.configuration["synchronous_commit"] = "off";
+    };
     for (int i = 0; i < rounds; ++i) {
         // Cold: fresh application data directory.
         auto app = root / ("app-" + std::to_string(i));
@@ -98,6 +103,12 @@ int main(int argc, char** argv) {
         {
             auto li = db::start_local_index(app);
             cold.push_back(ms_since(t0));
+        }
+        // The same cold boot with commits that do not wait for their WAL flush.
+        t0 = Clock::now();
+        {
+            auto li = db::start_local_index(root / ("async-" + std::to_string(i)), async);
+            cold_async.push_back(ms_since(t0));
         }
         // Baseline cold: initdb + pg_ctl start -w of the same kind of cluster.
         auto data = root / ("base-" + std::to_string(i));
@@ -132,6 +143,10 @@ int main(int argc, char** argv) {
                         median(cold), median(cold_base), "ms", 2);
     bench::print_figure("warm boot to \"database ready\" vs pg_ctl start -w", median(warm),
                         median(warm_base), "ms", 1.5);
+    std::printf(
+        "  durable commits: cold boot with synchronous_commit on %8.1f ms, off %8.1f ms, ratio "
+        "%.2f\n",
+        median(cold), median(cold_async), median(cold) / median(cold_async));
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

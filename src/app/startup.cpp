@@ -191,6 +191,17 @@ int run_main(int, char**) {
         health::show_boot_failure("local-db", "Kaddis could not open the local database.", display_chain(e));
     }
     db::LocalIndex index = std::move(*started);
+    // A termination signal during the start-up: stop the server cleanly and exit as the ordinary
+    // exit would, rather than bring up a shell only to close it.
+    if (take_pending_exit()) {
+        index.pool.close();
+        index.bg_pool.close();
+        db::stop_embedded_postgres(index.embedded, std::chrono::seconds(10));
+        if (paths::smoke_boot_enabled()) paths::remove_default_smoke_dir();
+        spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     auto db_ready = std::chrono::steady_clock::now() - boot_start;
     services().run_vault_migration(index.pool);                        // 13
     auto pre_window = std::chrono::steady_clock::now() - boot_start;
@@ -240,6 +251,7 @@ int run_main(int, char**) {
         std::abort();
     }
     for (auto& hook : started_hooks()) hook(app);
+    forward_pending_exit(app);
     std::shared_ptr<instance::HandoverListener> listener;
     if (!smoke) {
         try {
@@ -249,6 +261,8 @@ int run_main(int, char**) {
         }
     }
     int code = shell::run(app, on_run_event);                          // 23
+    // The server stopped in the exit event: what a smoke boot made in the temporary folder goes.
+    if (smoke) paths::remove_default_smoke_dir();
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
     std::fflush(nullptr);
     std::_Exit(code);

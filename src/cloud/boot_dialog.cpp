@@ -8,8 +8,8 @@
 
 #include "cloud/endpoint.hpp"
 #include "copy/language.hpp"
-#include "platform/dialogs.hpp"
 #include "platform/desktop.hpp"
+#include "platform/dialogs.hpp"
 
 namespace halvo::cloud {
 namespace {
@@ -19,6 +19,9 @@ struct Texts {
     const char* local_db;
     const char* report_line;
     const char* advice;
+    // Advice for causes that a newer version would not mend.
+    const char* advice_disk_full;
+    const char* advice_not_writable;
     const char* download;
     const char* report;
     const char* quit;
@@ -30,6 +33,10 @@ constexpr Texts kEnglish{
     "\n\nA report was saved to:\n",
     "\n\nIf this keeps happening, install the latest version of Kaddis. Your data stays where it "
     "is.",
+    "\n\nThe disk is full. Free some space on this computer, then open Kaddis again. Your data "
+    "stays where it is.",
+    "\n\nKaddis cannot write to its data folder. Make sure the folder is writable, then open "
+    "Kaddis again. Your data stays where it is.",
     "Download the latest version",
     "Show report",
     "Quit",
@@ -41,10 +48,23 @@ constexpr Texts kPortuguese{
     "\n\nUm relatório foi salvo em:\n",
     "\n\nSe isso continuar, instale a versão mais recente do Kaddis. Seus dados continuam onde "
     "estão.",
+    "\n\nO disco está cheio. Libere espaço neste computador e abra o Kaddis novamente. Seus dados "
+    "continuam onde estão.",
+    "\n\nO Kaddis não consegue gravar na pasta de dados. Verifique se a pasta permite gravação e "
+    "abra o Kaddis novamente. Seus dados continuam onde estão.",
     "Baixar a versão mais recente",
     "Mostrar relatório",
     "Sair",
 };
+
+// The advice that fits the failure's cause: a full disk or a folder that cannot be written is not
+// mended by installing another version.
+const char* advice_for(const Texts& t, std::string_view detail) {
+    auto has = [&](std::string_view s) { return detail.find(s) != std::string_view::npos; };
+    if (has("No space left on device") || has("Disk quota exceeded")) return t.advice_disk_full;
+    if (has("Read-only file system") || has("Permission denied")) return t.advice_not_writable;
+    return t.advice;
+}
 
 }  // namespace
 
@@ -64,7 +84,7 @@ FatalDialog fatal_dialog_texts(std::string_view kind, std::string_view summary,
     else
         d.message = std::string(summary) + "\n\n" + std::string(detail);
     if (report_path) d.message += t.report_line + *report_path;
-    d.message += t.advice;
+    d.message += advice_for(t, detail);
     d.download_label = t.download;
     d.report_label = t.report;
     d.buttons.push_back(t.download);

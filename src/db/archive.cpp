@@ -2,6 +2,7 @@
 // checked extraction fills a private sibling folder, which is renamed into place.
 
 #include <filesystem>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/hash.hpp"
@@ -40,9 +41,16 @@ void extract_server_archive(const fs::path& archive, const std::string& sha256,
         throw Error("the PostgreSQL server archive " + archive.string() +
                     " is corrupt: its SHA-256 is " + digest + ", this build expects " + sha256);
     fs::create_directories(dest.parent_path());
+    // An extraction cut short (the process killed) leaves its private folder behind: nothing of
+    // the user's, and a server's worth of space each time.
+    std::error_code ec;
+    const auto partial_prefix = dest.filename().string() + ".partial-";
+    std::vector<fs::path> partial;
+    for (auto& e : fs::directory_iterator(dest.parent_path(), ec))
+        if (e.path().filename().string().rfind(partial_prefix, 0) == 0) partial.push_back(e.path());
+    for (auto& p : partial) fs::remove_all(p, ec);
     auto tmp = dest.parent_path() /
                (dest.filename().string() + ".partial-" + random_text(8, "abcdefghijklmnop"));
-    std::error_code ec;
     try {
         fs::create_directory(tmp);
         extract_into(*bytes, tmp);

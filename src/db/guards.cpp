@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "db/probes.hpp"
 #include "health/health.hpp"
 #include "platform/fs.hpp"
 
@@ -92,11 +93,24 @@ std::map<std::string, std::string> server_configuration() {
 std::optional<fs::path> move_aside_half_initialized(const fs::path& data_dir) {
     std::error_code ec;
     if (fs::exists(data_dir / kInitializedMarker, ec)) return std::nullopt;
-    if (!fs::exists(data_dir / "postgresql.conf", ec)) return std::nullopt;
-    if (fs::exists(data_dir / "PG_VERSION", ec) &&
-        fs::exists(data_dir / "global" / "pg_control", ec))
+    if (!fs::is_directory(data_dir, ec) || fs::is_empty(data_dir, ec)) return std::nullopt;
+    // The marker is written last, after initdb, the first start and its checks: a directory
+    // without it never finished, however complete its files look (an initdb or first start
+    // killed half-way leaves a cluster that fails every later start). A directory of another
+    // major is left for the major check to refuse untouched.
+    if (auto version = read_utf8(data_dir / "PG_VERSION")) {
+        auto major = major_of(*version);
+        if (!major.empty() && major != major_of(kServerVersion)) return std::nullopt;
+    }
+    // A server of this directory that outlived its sweep still holds it.
+    if (auto pid = read_postmaster_pid(data_dir); pid && pid_serves_data_dir(*pid, data_dir))
         return std::nullopt;
-    auto target = data_dir.parent_path() / ("pgdata.incomplete-" + utc_stamp());
+    const auto base = "pgdata.incomplete-" + utc_stamp();
+    auto target = data_dir.parent_path() / base;
+    // Two interrupted starts within one second would share a stamp.
+    for (int n = 2; n < 100 && fs::symlink_status(target, ec).type() != fs::file_type::not_found;
+         ++n)
+        target = data_dir.parent_path() / (base + "-" + std::to_string(n));
     try {
         platform::rename_no_replace(data_dir, target);
     } catch (const std::exception& e) {

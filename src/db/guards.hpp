@@ -41,12 +41,14 @@ void write_archive_marker(const std::filesystem::path& version_dir, const std::s
 // The server configuration: {"lc_messages": "C"}.
 std::map<std::string, std::string> server_configuration();
 
-// Moves a data directory that initdb began but never finished to "pgdata.incomplete-<stamp>"
-// beside it; returns the new path. Never fails.
+// Moves a data directory that never finished its first start (no start marker, not empty, not of
+// another major, held by no live server) to "pgdata.incomplete-<stamp>" beside it; returns the new
+// path. Never fails.
 std::optional<std::filesystem::path> move_aside_half_initialized(
     const std::filesystem::path& data_dir);
 
-// Writes the start marker once; errors ignored.
+// Writes the start marker once, atomically; errors ignored. Called last, once the first start and
+// its checks passed, so the marker means the cluster is complete.
 void mark_data_dir_initialized(const std::filesystem::path& data_dir);
 
 // (data directory major, build major) when PG_VERSION names another major; nothing otherwise

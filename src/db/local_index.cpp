@@ -106,15 +106,40 @@ LocalIndex start_local_index(const fs::path& app_data_dir, const LocalIndexOptio
     std::unique_ptr<PgServer> server = start_with_retries(settings, data_dir, options.sleep);
     console_line("halvo: embedded Postgres started on port " +
                  std::to_string(server->settings().port));
-    mark_data_dir_initialized(data_dir);
     std::optional<JobHandle> job = tie_postgres_to_job(data_dir, server->process());
 
     try {
+        // The first connection proves the password and the cluster. A password file that was lost
+        // or replaced no longer opens the cluster it belongs to: reset the password through a
+        // start only this user can reach, then go on.
+        try {
+            server->check_cluster();
+        } catch (const std::exception& e) {
+            if (!is_password_refusal(e)) {
+                Error err = dynamic_cast<const Error*>(&e) ? *dynamic_cast<const Error*>(&e)
+                                                           : Error(e.what());
+                throw err.context("check the local server that just started");
+            }
+            console_line("halvo: the local server refused the stored password; resetting it");
+            with_context("reset the local server's password", [&] {
+                server->reset_password();
+                job.reset();
+                server->start();
+                job = tie_postgres_to_job(data_dir, server->process());
+                server->check_cluster();
+            });
+            health::record_health_signal("repair_ran", std::nullopt,
+                                         {{"kind", "pg_password_reset"}, {"n", 1}});
+        }
         bool exists = with_context("list the databases of the local server that just started",
                                    [&] { return server->database_exists(kIndexDatabase); });
         if (!exists)
             with_context("create the local index database on the server that just started",
                          [&] { server->create_database(kIndexDatabase); });
+        // Last of a first start: initdb finished, the server started and answered with the stored
+        // password, and the index database exists. Until this marker is written, the next start
+        // moves the directory aside and makes it again.
+        mark_data_dir_initialized(data_dir);
         auto url = server->url(kIndexDatabase);
         auto [pool, bg] = connect_with_retries(url, options.sleep);
         try {
@@ -144,26 +169,29 @@ void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
     if (!embedded) return;
     auto lg = log::get("halvo_lib::embedded_db");
     auto started = std::chrono::steady_clock::now();
-    // The runner's own kill must fit inside the caller's limit.
-    auto inner = limit - std::min<std::chrono::milliseconds>(1000ms, limit / 5);
     // A stop given up on must not run later, when a restart that held the lock lets go of it.
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    auto fut = rt::spawn_blocking([embedded, inner, abandoned, started, limit] {
+    // True once no server runs; false when the time ran out first.
+    auto fut = rt::spawn_blocking([embedded, abandoned, started, limit] {
         auto server = embedded->server.lock();
         auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - started);
-        if (abandoned->load() || left <= 0ms) return;
-        if (*server) (*server)->stop(std::min(inner, left));
+        if (abandoned->load() || left <= 0ms) return false;
+        if (!*server) return true;
+        // However little time is left, the stop is never escalated to a kill: a clean shutdown
+        // that does not finish in time is dropped (the server goes on shutting down), not turned
+        // into a crash of the server.
+        return (*server)->stop(left - std::min<std::chrono::milliseconds>(200ms, left / 10), false);
     });
-    if (fut.wait_for(limit) != std::future_status::ready) {
+    auto timed_out = [&] {
         abandoned->store(true);
         lg->warn("embedded Postgres stop timed out after {}s; the process exit takes it down",
                  std::chrono::duration_cast<std::chrono::seconds>(limit).count());
-        return;
-    }
+    };
+    if (fut.wait_for(limit) != std::future_status::ready) return timed_out();
     auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     try {
-        fut.get();
+        if (!fut.get()) return timed_out();
         lg->info("embedded Postgres stopped in {:.1f}s", secs);
     } catch (const std::exception& e) {
         lg->warn("embedded Postgres stop failed after {:.1f}s: {}", secs, display_chain(e));

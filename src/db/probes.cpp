@@ -89,6 +89,18 @@ bool pid_is_live_postgres(std::int32_t pid) {
     return image && *image == "postgres";
 }
 
+bool pid_serves_data_dir(std::int32_t pid, const fs::path& data_dir) {
+    if (pid <= 0 || !pid_is_live_postgres(pid)) return false;
+    std::error_code ec;
+    auto ours = fs::weakly_canonical(data_dir, ec);
+    if (ec) ours = data_dir;
+    auto cwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+    if (!ec && cwd.lexically_normal() == ours.lexically_normal()) return true;
+    auto cmd = platform::process_command_line(pid);
+    return cmd && (cmdline_names_data_dir(text::utf8_lossy(data_dir.string()), *cmd, false) ||
+                   cmdline_names_data_dir(text::utf8_lossy(ours.string()), *cmd, false));
+}
+
 std::optional<std::pair<std::int32_t, std::string>> parse_process_line(std::string_view line) {
     line = text::trim_start(line);
     if (line.empty()) return std::nullopt;
@@ -140,11 +152,15 @@ std::optional<std::string> read_log_tail(const fs::path& file) {
 
 std::string start_failure_evidence(const fs::path& data_dir) {
     std::string out = "the local database server did not come up; evidence:";
+    std::error_code ec;
     if (auto pid = read_postmaster_pid(data_dir)) {
-        bool live = pid_is_alive(*pid) && pid_is_live_postgres(*pid);
+        bool live = pid_is_alive(*pid) && pid_serves_data_dir(*pid, data_dir);
         out += "\npostmaster.pid: pid " + std::to_string(*pid) + " \u2014 " +
                (live ? "a live postgres still holds the data dir"
                      : "stale (no live postgres behind it)");
+    } else if (fs::exists(data_dir / "postmaster.pid", ec)) {
+        // An empty or damaged lock file is not the same story as none at all.
+        out += "\npostmaster.pid: present but names no process (empty or damaged)";
     } else {
         out += "\npostmaster.pid: absent";
     }

@@ -25,6 +25,11 @@ bool pid_is_live_postgres(std::int32_t pid);
 inline bool pid_is_postgres(std::int32_t pid) {
     return pid_is_live_postgres(pid);
 }
+// Whether a process with this id is a live server of this data directory: the server's image
+// name, and its working directory (the server changes into its data directory) or its command line
+// naming the directory. A reused or planted pid of another program or another instance's server
+// gives false, so nothing of theirs is ever signalled.
+bool pid_serves_data_dir(std::int32_t pid, const std::filesystem::path& data_dir);
 
 // One process-list line "<pid><white space><command line>": the id (optional sign, signed 32-bit)
 // and the rest after that one white-space character, trimmed. Nothing for a lone id or a bad id.
@@ -44,8 +49,9 @@ inline bool command_line_names_data_dir(std::string_view data_dir, std::string_v
 // The last 40 lines of a UTF-8 text file joined by "\n"; nothing when it cannot be read.
 std::optional<std::string> read_log_tail(const std::filesystem::path& file);
 
-// "the local database server did not come up; evidence:" with a line on postmaster.pid and the
-// tail of start.log (or a line saying it is absent or empty).
+// "the local database server did not come up; evidence:" with a line on postmaster.pid (a live
+// server of this directory, stale, present without a usable process id, or absent) and the tail of
+// start.log (or a line saying it is absent or empty).
 std::string start_failure_evidence(const std::filesystem::path& data_dir);
 
 // The excerpt attached to the db_start_failed signal: start.log's tail for a failed "start" when

@@ -78,10 +78,7 @@ bool ask_rebuild(const std::string& title, const std::string& body) {
     std::thread([answered] {
         std::this_thread::sleep_for(kRebuildQuestionUnattendedLimit);
         if (answered->load()) return;
-        std::fprintf(stderr, "halvo: rebuild question unattended for %llds — exiting\n",
-                     static_cast<long long>(kRebuildQuestionUnattendedLimit.count()));
-        std::fflush(nullptr);
-        std::_Exit(0);
+        end_unattended_rebuild_question();
     }).detach();
     bool pt = recovery_speaks_portuguese();
     std::string rebuild = pt ? "Reconstruir" : "Rebuild";
@@ -90,6 +87,21 @@ bool ask_rebuild(const std::string& title, const std::string& body) {
         {title, body + "\n\n" + (pt ? kExplanationPt : kExplanationEn), {rebuild, quit}});
     answered->store(true);
     return choice && *choice == rebuild;
+}
+
+void end_unattended_rebuild_question() {
+    const auto secs = static_cast<long long>(kRebuildQuestionUnattendedLimit.count());
+    std::fprintf(stderr, "halvo: rebuild question unattended for %llds — exiting\n", secs);
+    // Nothing was changed, but the start did not happen either: a failed boot with its report,
+    // not a clean exit that a supervisor or a script would take for success.
+    auto body = "The question whether to rebuild this computer's local index went unanswered for " +
+                std::to_string(secs) +
+                " s. Kaddis closed without changing anything; open it again to answer.";
+    if (auto path = health::append_boot_failure_log(
+            health::format_boot_report("Kaddis closed an unanswered question.", body)))
+        std::fprintf(stderr, "halvo: report written to %s\n", path->string().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 bool ask_rebuild_newer_index() {

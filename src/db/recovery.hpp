@@ -34,8 +34,11 @@ bool recovery_speaks_portuguese();
 inline constexpr std::chrono::seconds kRebuildQuestionUnattendedLimit{600};
 
 // Shows the Rebuild / Quit question; true only when the Rebuild button was chosen. No dialog in
-// smoke-test mode (false). An unanswered question ends the process with status 0 after 600 s.
+// smoke-test mode (false). An unanswered question ends the process after 600 s (below).
 bool ask_rebuild(const std::string& title, const std::string& body);
+// The watchdog's end of an unanswered question: the console line, a boot-failure report, and
+// exit status 1 (the start failed; nothing was changed).
+[[noreturn]] void end_unattended_rebuild_question();
 // ask_rebuild with the fixed title and head for a database written by a newer build.
 bool ask_rebuild_newer_index();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -28,13 +29,44 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string last_lines(const std::string& text, std::size_t n) {
-    auto lines = text::split(text, '\n');
-    std::vector<std::string> kept;
-    for (auto& l : lines)
-        if (!text::is_blank(l)) kept.push_back(std::string(text::trim_end(l)));
-    if (kept.size() > n) kept.erase(kept.begin(), kept.end() - static_cast<long>(n));
-    return text::join(kept, "\n");
+// Whether a line of a server program's output says why it failed (rather than how far it got).
+bool is_cause_line(std::string_view line) {
+    auto lower = text::ascii_lower(line);
+    for (const char* mark : {"error", "fatal", "panic", "no space left", "could not", "cannot",
+                             "permission denied", "read-only file system", "disk quota"})
+        if (lower.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+// The lines that explain a failed server program: its error and FATAL lines first (at most 10),
+// then the last of its other lines, so progress lines never push the cause out of the message.
+std::string failure_lines(const std::string& text, std::size_t tail) {
+    std::vector<std::string> causes, rest;
+    for (auto& l : text::split(text, '\n')) {
+        if (text::is_blank(l)) continue;
+        auto line = std::string(text::trim_end(l));
+        auto& into = is_cause_line(line) ? causes : rest;
+        if (std::find(into.begin(), into.end(), line) == into.end()) into.push_back(line);
+    }
+    if (causes.size() > 10) causes.resize(10);
+    if (rest.size() > tail) rest.erase(rest.begin(), rest.end() - static_cast<long>(tail));
+    causes.insert(causes.end(), rest.begin(), rest.end());
+    return text::join(causes, "\n");
+}
+
+// A version report of the server ("18.4.0"): digits separated by single dots.
+bool is_version_text(std::string_view v) {
+    if (v.empty() || v.front() == '.' || v.back() == '.') return false;
+    int dots = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '.') {
+            if (v[i - 1] == '.') return false;
+            ++dots;
+        } else if (v[i] < '0' || v[i] > '9') {
+            return false;
+        }
+    }
+    return dots >= 1 && dots <= 2;
 }
 
 // A URI component of the connection address.
@@ -176,7 +208,7 @@ void PgServer::initdb() {
                     std::to_string(settings_.timeout.count() / 1000) + " s");
     if (out.status != 0)
         throw Error("initdb failed with exit status " + std::to_string(out.status) + ": " +
-                    last_lines(out.err + "\n" + out.out, 10));
+                    failure_lines(out.err + "\n" + out.out, 4));
 }
 
 void PgServer::setup() {
@@ -187,14 +219,16 @@ void PgServer::setup() {
     auto remembered = install_dir() / ".server-version";
     std::string v;
     if (auto t = platform::read_file(remembered)) v = std::string(text::trim(*t));
-    if (v.empty()) {
+    // The remembered answer is only a cache: a damaged one, or one that disagrees with what this
+    // build expects, is asked again of the binaries rather than blamed on the build.
+    if (!is_version_text(v) || v != version()) {
         platform::ChildSpec spec;
         spec.program = bin / "postgres";
         spec.args = {"--version"};
         auto out = platform::run(spec, settings_.timeout);
         if (out.status != 0)
             throw Error("the installed server " + (bin / "postgres").string() +
-                        " does not run: " + last_lines(out.err, 5));
+                        " does not run: " + failure_lines(out.err + "\n" + out.out, 5));
         auto words = text::split(std::string(text::trim(out.out)), ' ');
         v = words.empty() ? "" : words.back();
         if (std::count(v.begin(), v.end(), '.') == 1) v += ".0";
@@ -211,18 +245,22 @@ void PgServer::setup() {
 void PgServer::start() {
     if (running()) return;
     if (settings_.port == 0) settings_.port = choose_free_port();
+    std::map<std::string, std::string> config = settings_.configuration;
+    // fsync and synchronous_commit keep the server's defaults (on): the index holds rows that
+    // exist nowhere else, and a commit that was acknowledged must survive a kill.
+    config["listen_addresses"] = kListenAddress;
+    config["unix_socket_directories"] = "";
+    launch(config);
+}
+
+void PgServer::launch(const std::map<std::string, std::string>& config) {
     platform::ChildSpec spec;
     spec.program = install_dir() / "bin" / "postgres";
     spec.args = {"-D", settings_.data_dir.string(), "-p", std::to_string(settings_.port)};
-    auto setting = [&](const std::string& k, const std::string& v) {
+    for (auto& [k, v] : config) {
         spec.args.push_back("-c");
         spec.args.push_back(k + "=" + v);
-    };
-    // fsync stays on: the index holds state that exists nowhere else. Commits do not wait for it.
-    setting("synchronous_commit", "off");
-    for (auto& [k, v] : settings_.configuration) setting(k, v);
-    setting("listen_addresses", kListenAddress);
-    setting("unix_socket_directories", "");
+    }
     spec.env["PGDATABASE"] = "";
     spec.output_file = settings_.data_dir / "start.log";
     spec.unprivileged_when_root = true;
@@ -250,13 +288,16 @@ void PgServer::start() {
     }
 }
 
-void PgServer::stop(std::optional<std::chrono::milliseconds> limit) {
-    if (!child_) return;
+bool PgServer::stop(std::optional<std::chrono::milliseconds> limit, bool escalate) {
+    if (!child_) return true;
     if (!child_->try_wait()) {
         // SIGINT asks the postmaster for a fast shutdown: clients are disconnected, a checkpoint
         // is written and the server exits.
         child_->signal(SIGINT);
         if (!child_->wait_for(limit.value_or(settings_.stop_timeout))) {
+            // The exit path drops an unfinished stop rather than turning a clean shutdown into a
+            // kill: the shutdown goes on, and the handle keeps the server.
+            if (!escalate) return false;
             log::get("halvo_lib::embedded_db")->warn("postgres did not stop in time; killing it");
             platform::kill_process_tree(child_->pid());
             child_->signal(SIGKILL, true);
@@ -264,6 +305,68 @@ void PgServer::stop(std::optional<std::chrono::milliseconds> limit) {
         }
     }
     child_.reset();
+    return true;
+}
+
+void PgServer::check_cluster() {
+    auto c =
+        Connection::open(url("postgres"), std::chrono::steady_clock::now() + settings_.timeout);
+    auto row = c->query_one("SELECT pg_is_in_recovery() AS r");
+    if (row.boolean("r")) throw Error("the local server is still in recovery");
+}
+
+bool is_password_refusal(const std::exception& e) {
+    return display_chain(e).find("password authentication failed") != std::string::npos;
+}
+
+void PgServer::reset_password() {
+    stop();
+    // A folder only this user can enter holds the socket and the one-start trust rule: nobody else
+    // can reach the server while it trusts local connections, and it listens on no TCP port.
+    std::string base = "/tmp";
+    // The folder goes into a comma-separated server setting and a socket path of at most 107 bytes.
+    if (auto t = std::getenv("TMPDIR");
+        t && *t == '/' && std::strlen(t) < 60 && !std::strpbrk(t, ", \\'\""))
+        base = t;
+    std::string tmpl = base + "/halvo-pgreset-XXXXXX";
+    if (!::mkdtemp(tmpl.data()))
+        throw Error("create a private folder for the password reset: " +
+                    std::string(std::strerror(errno)));
+    const fs::path dir = tmpl;
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
+    platform::WriteOptions secret;
+    secret.mode = 0600;
+    platform::write_file_atomic(dir / "pg_hba.conf", "local all all trust\n", secret);
+
+    auto config = settings_.configuration;
+    config["listen_addresses"] = "";
+    config["unix_socket_directories"] = dir.string();
+    config["hba_file"] = (dir / "pg_hba.conf").string();
+    launch(config);
+    try {
+        auto fresh =
+            random_text(32, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        // The file first: a reset interrupted after it is simply done again at the next start.
+        platform::write_file_atomic(settings_.password_path(), fresh + "\n", secret);
+        auto c = Connection::open("postgres:///postgres?host=" + percent_encode(dir.string()) +
+                                      "&port=" + std::to_string(settings_.port) +
+                                      "&user=" + percent_encode(settings_.username),
+                                  std::chrono::steady_clock::now() + settings_.timeout);
+        // The password holds letters and digits only.
+        c->execute("ALTER ROLE " + quote_identifier(settings_.username) + " PASSWORD '" + fresh +
+                   "'");
+        settings_.password = fresh;
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
 }
 
 bool PgServer::running() {

@@ -48,8 +48,7 @@ struct ServerSettings {
 };
 
 // Settings that the runner always passes to the server, whatever the configuration says:
-// loopback only, no Unix socket, durable writes (fsync stays on) without waiting for them at
-// commit.
+// loopback only, no Unix socket. Writes stay durable (fsync and synchronous_commit on).
 inline constexpr const char* kListenAddress = "127.0.0.1";
 
 // A handle of one server. Releasing a handle whose server runs stops that server.
@@ -66,8 +65,16 @@ class PgServer {
     // Starts postgres and waits until it accepts connections (within the settings' limit).
     void start();
     // Fast shutdown (SIGINT), waiting up to `limit` (the settings' stop limit by default); then
-    // the server's processes are killed. Never throws.
-    void stop(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    // the server's processes are killed, unless `escalate` is false: the stop is then dropped and
+    // the server keeps shutting down on its own. True when no server runs afterwards. Never throws.
+    bool stop(std::optional<std::chrono::milliseconds> limit = std::nullopt, bool escalate = true);
+    // Connects to the maintenance database with the stored password and checks that the server
+    // left recovery. Throws (DbError for a refused connection).
+    void check_cluster();
+    // Gives the superuser a fresh password (written to the password file first) through a start
+    // that only this user can reach: no TCP listener, a Unix socket in a private 0700 folder and
+    // local trust for that one start. The server is stopped before and after. Throws.
+    void reset_password();
 
     bool running();
     const ServerSettings& settings() const { return settings_; }
@@ -85,6 +92,7 @@ class PgServer {
     void create_database(const std::string& name);
 
   private:
+    void launch(const std::map<std::string, std::string>& config);
     std::string version() const;
     void install();
     void initdb();
@@ -93,6 +101,9 @@ class PgServer {
     std::string resolved_;
     std::optional<platform::Child> child_;
 };
+
+// Whether a connection failed because the server refused the password.
+bool is_password_refusal(const std::exception& e);
 
 // The user id the server's programs run as inside their user namespace when we run as root: 1000,
 // or "nobody" (65534) on a system without a user 1000 (initdb looks its own user up).

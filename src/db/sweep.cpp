@@ -28,7 +28,8 @@ void sweep_orphan_postgres(const fs::path& data_dir) {
         std::string_view line(raw);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         auto parsed = parse_process_line(line);
-        if (!parsed || !cmdline_names_data_dir(dir_text, parsed->second, true)) continue;
+        // Linux paths are case-sensitive: a folded match could name another instance's directory.
+        if (!parsed || !cmdline_names_data_dir(dir_text, parsed->second, false)) continue;
         console_line("halvo: sweeping orphaned embedded Postgres (pid " +
                      std::to_string(parsed->first) + ", data dir match)");
         kill_process_tree(parsed->first);
@@ -37,11 +38,17 @@ void sweep_orphan_postgres(const fs::path& data_dir) {
 
 void stop_orphan_postmaster(const fs::path& data_dir) {
     auto lock = data_dir / "postmaster.pid";
-    auto pid = read_postmaster_pid(data_dir);
-    if (!pid) return;
     std::error_code ec;
-    if (!pid_is_alive(*pid) || !pid_is_live_postgres(*pid)) {
+    if (!fs::exists(lock, ec)) return;
+    auto pid = read_postmaster_pid(data_dir);
+    // A lock file that names no live server of this data directory is stale: an empty or damaged
+    // one (the server refuses to start over it), a pid that is gone, or a pid now used by another
+    // program or by another instance's server, which is never touched.
+    if (!pid || !pid_is_alive(*pid) || !pid_serves_data_dir(*pid, data_dir)) {
         fs::remove(lock, ec);
+        if (!pid)
+            console_line("halvo: removed an empty or damaged postmaster.pid from " +
+                         data_dir.string());
         return;
     }
     console_line("halvo: stopping orphaned embedded Postgres (pid " + std::to_string(*pid) + ")");

@@ -100,8 +100,20 @@ std::optional<std::uint64_t> unix_now_seconds() {
 void deliver_parked_deeplink_from(const shell::AppHandle& app, const std::filesystem::path& file,
                                   std::optional<std::uint64_t> now) {
     auto content = platform::read_file(file);
-    if (!content || !text::is_valid_utf8(*content)) return;
+    if (!content) return;
     std::error_code ec;
+    if (!text::is_valid_utf8(*content) || !read_parked_deeplink(*content, std::nullopt)) {
+        // Damaged, not merely old: said once, and kept beside for whoever looks into it (moved,
+        // so it is neither read again at every start nor overwritten by the next parked link).
+        auto aside = file;
+        aside += ".damaged-" + std::to_string(now.value_or(0));
+        std::filesystem::rename(file, aside, ec);
+        log::get("halvo_lib::deep_link")
+            ->warn("the parked deep link {} is damaged; {}", file.string(),
+                   ec ? "it could not be moved aside (" + ec.message() + ")"
+                      : "kept it as " + aside.string());
+        return;
+    }
     std::filesystem::remove(file, ec);
     auto args = read_parked_deeplink(*content, now);
     if (!args) return;

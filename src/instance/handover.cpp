@@ -1,6 +1,6 @@
-// Hand-over socket: wire form "<u32 code LE><u32 length LE><payload>", answered with one byte once
-// the primary has taken the launch. The socket lives in the owner-only data directory and the
-// listener also checks the peer's user id.
+// Hand-over socket: wire form "<u32 code LE><u32 length LE><payload>", answered with the byte 2
+// once the whole message is in (received) and the byte 1 once the primary has taken the launch. The
+// socket lives in the owner-only data directory and the listener also checks the peer's user id.
 #include "instance/handover.hpp"
 
 #include <fcntl.h>
@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/error.hpp"
@@ -80,6 +83,29 @@ bool read_all(int fd, char* p, std::size_t n) {
     return true;
 }
 
+// Reads exactly n bytes before the deadline, however the peer paces them: the time-out does not
+// start again with every byte.
+bool read_all_by(int fd, char* p, std::size_t n, std::chrono::steady_clock::time_point deadline) {
+    while (n > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd pfd{fd, POLLIN, 0};
+        int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return false;
+        auto r = ::recv(fd, p, n, MSG_DONTWAIT);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+constexpr char kReceived = 2;
+constexpr char kTaken = 1;
+
 void put_u32(char* out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
@@ -135,15 +161,25 @@ SendResult send_launch(const std::filesystem::path& socket_path, std::uint32_t c
     char header[8];
     put_u32(header, code);
     put_u32(header + 4, static_cast<std::uint32_t>(payload.size()));
-    char ack = 0;
-    bool ok = write_all(fd, header, sizeof header) &&
-              write_all(fd, payload.data(), payload.size()) && read_all(fd, &ack, 1) && ack == 1;
+    bool received = false;
+    bool taken = false;
+    if (write_all(fd, header, sizeof header) && write_all(fd, payload.data(), payload.size())) {
+        char ack = 0;
+        while (!taken && read_all(fd, &ack, 1)) {
+            if (ack == kReceived) received = true;
+            if (ack == kTaken) taken = true;
+        }
+    }
     ::close(fd);
-    return ok ? SendResult::taken : SendResult::not_taken;
+    return taken ? SendResult::taken : received ? SendResult::received : SendResult::not_taken;
 }
 
 struct HandoverListener::Thread {
     std::thread t;
+    std::mutex mu;
+    std::condition_variable idle;
+    int serving = 0;
+    std::set<int> open;  // connections being served, shut down by stop()
 };
 
 std::shared_ptr<HandoverListener> HandoverListener::start(const std::filesystem::path& socket_path,
@@ -187,6 +223,12 @@ void HandoverListener::stop() {
     char b = 1;
     [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
     if (thread_->t.joinable()) thread_->t.join();
+    {
+        // Clients still being served are cut off; their threads end promptly.
+        std::unique_lock lk(thread_->mu);
+        for (int fd : thread_->open) ::shutdown(fd, SHUT_RDWR);
+        thread_->idle.wait(lk, [&] { return thread_->serving == 0; });
+    }
     thread_.reset();
     ::close(listen_fd_);
     ::close(wake_[0]);
@@ -206,13 +248,39 @@ void HandoverListener::loop() {
         if (!(fds[0].revents & POLLIN)) continue;
         int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) continue;
-        try {
-            serve(conn);
-        } catch (const std::exception& e) {
-            logger()->error("single-instance: handling a launch failed: {}", display_chain(e));
+        {
+            std::lock_guard lk(thread_->mu);
+            if (thread_->serving >= kMaxHandoverClients) {
+                logger()->warn("single-instance: too many launches at once; closed one unread");
+                ::close(conn);
+                continue;
+            }
+            ++thread_->serving;
+            thread_->open.insert(conn);
         }
-        ::close(conn);
+        try {
+            std::thread([this, conn] { serve_and_close(conn); }).detach();
+        } catch (const std::exception& e) {
+            logger()->error("single-instance: could not serve a launch: {}", e.what());
+            std::lock_guard lk(thread_->mu);
+            thread_->open.erase(conn);
+            --thread_->serving;
+            ::close(conn);
+        }
     }
+}
+
+void HandoverListener::serve_and_close(int conn) {
+    try {
+        serve(conn);
+    } catch (const std::exception& e) {
+        logger()->error("single-instance: handling a launch failed: {}", display_chain(e));
+    }
+    std::lock_guard lk(thread_->mu);
+    thread_->open.erase(conn);
+    ::close(conn);
+    --thread_->serving;
+    thread_->idle.notify_all();
 }
 
 void HandoverListener::serve(int conn) {
@@ -223,8 +291,10 @@ void HandoverListener::serve(int conn) {
         return;
     }
     set_timeouts(conn, kHandoverTimeout);
+    // One deadline for the whole message: a client that trickles bytes is cut off in time.
+    auto deadline = std::chrono::steady_clock::now() + kHandoverTimeout;
     char header[8];
-    if (!read_all(conn, header, sizeof header)) return;
+    if (!read_all_by(conn, header, sizeof header, deadline)) return;
     auto code = get_u32(header);
     auto size = get_u32(header + 4);
     if (size > kMaxLaunchPayload) {
@@ -233,12 +303,13 @@ void HandoverListener::serve(int conn) {
         return;
     }
     std::string payload(size, '\0');
-    if (!read_all(conn, payload.data(), size)) return;
+    if (!read_all_by(conn, payload.data(), size, deadline)) return;
     auto launch = parse_launch_message(code, payload);
     if (!launch) return;  // other codes are ignored
+    // The launch is ours now: the secondary must not park it as well.
+    if (!write_all(conn, &kReceived, 1)) return;
     if (!on_launch_(*launch)) return;
-    char ack = 1;
-    write_all(conn, &ack, 1);
+    write_all(conn, &kTaken, 1);
 }
 
 }  // namespace halvo::instance

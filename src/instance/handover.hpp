@@ -21,7 +21,10 @@ inline constexpr std::uint32_t kLaunchMessage = 1543;
 inline constexpr std::uint32_t kLegacyLaunchMessage = 1542;
 // A launch message larger than this is refused unread (a command line is far smaller).
 inline constexpr std::size_t kMaxLaunchPayload = 1 << 20;
-// How long the secondary waits for the primary to take a launch.
+// Connections served at once; a client beyond them is closed unread.
+inline constexpr int kMaxHandoverClients = 8;
+// How long the secondary waits for the primary to take a launch; also the primary's deadline for
+// reading one whole message.
 inline constexpr std::chrono::milliseconds kHandoverTimeout{10000};
 
 struct Launch {
@@ -38,15 +41,18 @@ std::filesystem::path handover_socket_path(const std::filesystem::path& data_dir
 enum class SendResult {
     no_primary,  // nobody listens on the socket
     taken,       // the primary acknowledged the launch
-    not_taken,   // connected, but no acknowledgement within the time-out
+    received,    // the primary has the launch but did not confirm it within the time-out
+    not_taken,   // connected, but the primary never received the launch
 };
 SendResult send_launch(const std::filesystem::path& socket, std::uint32_t code,
                        std::string_view payload,
                        std::chrono::milliseconds timeout = kHandoverTimeout);
 
-// The primary's end: accepts one connection at a time from processes of the same user, decodes the
-// message and calls `on_launch` on the listener thread; the launch is acknowledged when it returns
-// true. Binding replaces a stale socket file.
+// The primary's end: serves each connection from a process of the same user on a thread of its own
+// (at most kMaxHandoverClients at once), reads the whole message within one deadline, confirms its
+// receipt, calls `on_launch`, and acknowledges the launch when that returns true. A slow or silent
+// client therefore holds neither the socket nor the launches behind it. Binding replaces a stale
+// socket file.
 class HandoverListener {
   public:
     using OnLaunch = std::function<bool(const Launch&)>;
@@ -61,6 +67,7 @@ class HandoverListener {
     HandoverListener() = default;
     void loop();
     void serve(int conn);
+    void serve_and_close(int conn);
 
     std::filesystem::path path_;
     OnLaunch on_launch_;

@@ -47,10 +47,17 @@ ForwardOutcome forward_launch(const std::filesystem::path& data_dir, const Launc
     for (int i = 0; i < opt.attempts; ++i) {
         auto r = send_launch(socket, kLaunchMessage, payload, opt.send_timeout);
         if (r == SendResult::taken) return ForwardOutcome::taken;
-        if (r == SendResult::not_taken) {
+        if (r == SendResult::received) {
+            // The primary holds the launch and delivers it once its window is free again.
             err_line("halvo: the primary did not take the forwarded launch within " +
                      std::to_string(opt.send_timeout.count()) + "ms");
             return ForwardOutcome::not_taken;
+        }
+        if (r == SendResult::not_taken) {
+            // The primary never received it: park the deep link rather than drop it.
+            err_line("halvo: the primary did not take the forwarded launch within " +
+                     std::to_string(opt.send_timeout.count()) + "ms");
+            break;
         }
         if (i + 1 < opt.attempts) std::this_thread::sleep_for(opt.interval);
     }
@@ -118,11 +125,15 @@ std::shared_ptr<HandoverListener> start_single_instance_listener_in(
         forward_launch(data_dir, current_launch(), ForwardOptions{.attempts = 1});
         std::exit(0);
     }
-    return HandoverListener::start(socket, [app, callback](const Launch& launch) {
+    return HandoverListener::start(socket, [app, callback, data_dir](const Launch& launch) {
         auto done = std::make_shared<std::promise<void>>();
         auto fut = done->get_future();
-        app.run_on_main([app, callback, launch, done] {
+        app.run_on_main([app, callback, launch, done, data_dir] {
             try {
+                // A launch that could not be handed over earlier parked its deep link: it comes
+                // first.
+                deliver_parked_deeplink_from(app, data_dir / kParkedDeepLinkFile,
+                                             unix_now_seconds());
                 callback(app, launch.args, launch.cwd);
             } catch (const std::exception& e) {
                 log::get("halvo_lib")

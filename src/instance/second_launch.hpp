@@ -19,8 +19,10 @@ Launch current_launch();
 
 enum class ForwardOutcome {
     taken,            // the primary took the launch
-    not_taken,        // the primary did not answer in time; the launch is lost
-    parked,           // no primary listened; the deep link waits in "pending-deeplink"
+    not_taken,        // the primary received the launch but did not confirm it in time; it
+                      // delivers it once its window is free
+    parked,           // no primary listened, or it never received the launch; the deep link
+                      // waits in "pending-deeplink"
     park_failed,      // ... and could not be written
     nothing_to_park,  // no primary listened and there was nothing besides the program path
 };

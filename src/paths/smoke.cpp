@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -26,7 +27,14 @@ void write_out_file(const std::string& content) {
 
 }  // namespace
 
-bool smoke_boot_enabled() { return platform::env_non_blank("KADDIS_SMOKE_BOOT").has_value(); }
+bool smoke_boot_enabled() {
+    return platform::env_non_blank("KADDIS_SMOKE_BOOT").has_value();
+}
+
+namespace {
+// Set when this process made the throw-away directory itself (no KADDIS_SMOKE_DIR).
+std::atomic<bool> made_default_dir{false};
+}  // namespace
 
 const std::filesystem::path& smoke_dir() {
     static std::once_flag once;
@@ -42,20 +50,31 @@ const std::filesystem::path& smoke_dir() {
         // The shared temporary folder is writable by everyone: create the directory ourselves,
         // owner-only, and refuse one that another user prepared for us.
         if (::mkdir(dir.c_str(), 0700) != 0) {
-            struct stat st{};
-            if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-                std::fprintf(stderr, "halvo: refusing smoke-test directory %s (not a directory of ours)\n",
+            struct stat st {};
+            if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                st.st_uid != ::geteuid()) {
+                std::fprintf(stderr,
+                             "halvo: refusing smoke-test directory %s (not a directory of ours)\n",
                              dir.c_str());
                 std::_Exit(1);
             }
             ::chmod(dir.c_str(), 0700);
         }
+        made_default_dir = true;
     });
     return dir;
 }
 
+void remove_default_smoke_dir() {
+    if (!made_default_dir.exchange(false)) return;
+    // The folder is ours alone (0700); remove_all deletes links without following them.
+    std::error_code ec;
+    std::filesystem::remove_all(smoke_dir(), ec);
+}
+
 void report_smoke_result(bool success, const std::string& detail) {
-    std::string line = std::string(success ? "KADDIS_SMOKE_BOOT: OK" : "KADDIS_SMOKE_BOOT: FAIL") + kSep + detail + "\n";
+    std::string line = std::string(success ? "KADDIS_SMOKE_BOOT: OK" : "KADDIS_SMOKE_BOOT: FAIL") +
+                       kSep + detail + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     write_out_file(line);

@@ -159,27 +159,33 @@ SchemeResponse serve_local_file(const shell::AppHandle& app, const shell::Scheme
                                 const std::optional<std::string>& scope, bool preview) {
     try {
         auto services = app.valid() ? app.try_state<SchemeServices>() : nullptr;
+        auto spaces = services ? services->spaces : nullptr;
+        bool allow_desk_apps = false;
+        if (preview && has_desk_prefix(segments) && spaces) {
+            try {
+                allow_desk_apps = spaces->project_space_kind(project) == "personal";
+            } catch (const std::exception&) {
+            }
+        }
+
         auto reserved = std::find(segments.begin(), segments.end(), kRuntimeSegment);
-        if (reserved != segments.end())
+        if (reserved != segments.end()) {
+            // The runtime and the bridge take the rest of the path as a path of their own: the
+            // segment rules hold for it as for a file ("..", a decoded "/" or "\\", hidden names).
+            if (std::any_of(segments.begin(), segments.end(), is_unsafe_segment) ||
+                !segments_allowed(segments, allow_desk_apps))
+                return empty_response(403);
             return serve_reserved(services, request, project, segments,
                                   static_cast<std::size_t>(reserved - segments.begin()), scope,
                                   preview);
+        }
 
-        auto spaces = services ? services->spaces : nullptr;
         if (!spaces) return empty_response(404);
         std::string folder;
         try {
             folder = spaces->project_root(project);
         } catch (const std::exception&) {
             return empty_response(404);
-        }
-
-        bool allow_desk_apps = false;
-        if (preview && has_desk_prefix(segments)) {
-            try {
-                allow_desk_apps = spaces->project_space_kind(project) == "personal";
-            } catch (const std::exception&) {
-            }
         }
 
         std::optional<ResolvedPath> resolved;

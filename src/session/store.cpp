@@ -1,12 +1,15 @@
 // Session stores and the choice between them.
 #include "session/store.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "core/text.hpp"
 #include "paths/smoke.hpp"
 #include "platform/env.hpp"
@@ -46,6 +49,33 @@ std::string file_safe(const std::string& org) {
     return out;
 }
 
+// A damaged session file is said once per process and copied beside itself (owner-only), so the
+// evidence outlives the next sign-in, which writes the file anew.
+void note_damaged_session_file(const std::filesystem::path& path, const std::string& content,
+                               const std::exception& e) {
+    static std::mutex mu;
+    static std::set<std::string> noted;
+    {
+        std::lock_guard lk(mu);
+        if (!noted.insert(path.string() + '\0' + content).second) return;
+    }
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+    auto aside = path;
+    aside += ".damaged-" + std::to_string(secs);
+    std::string kept;
+    try {
+        platform::write_file_atomic(aside, content,
+                                    platform::WriteOptions{.mode = 0600, .exclusive = true});
+        kept = "kept a copy as " + aside.string();
+    } catch (const std::exception& copy_error) {
+        kept = std::string("no copy kept (") + copy_error.what() + ")";
+    }
+    log::get("halvo_lib::session")
+        ->warn("the session file {} is damaged ({}); {}", path.string(), display_chain(e), kept);
+}
+
 }  // namespace
 
 void KeychainSessionStore::save(const Session& s) {
@@ -78,7 +108,12 @@ std::optional<Session> FileSessionStore::load() {
     }
     auto text = platform::read_file(path_);
     if (!text) throw Error("read " + path_.string() + ": unreadable");
-    return session_from_json(*text);
+    try {
+        return session_from_json(*text);
+    } catch (const std::exception& e) {
+        note_damaged_session_file(path_, *text, e);
+        throw;
+    }
 }
 
 void FileSessionStore::clear() {

@@ -1,6 +1,8 @@
 // Machine-local settings files, one "settings.json" per area folder of the data directory (audio,
 // security, dictation): schema version first, defaults for missing keys, a warning and the
-// defaults for a damaged file, and atomic writes through "settings.json.tmp".
+// defaults for a damaged file (kept beside as "settings.json.damaged-<stamp>" before it is ever
+// rewritten), entries this build does not understand written back, and atomic writes through
+// "settings.json.tmp".
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,15 @@ enum class WorkspacePosture { full_access, sandboxed };
 struct SecuritySettings {
     std::uint32_t schema_version = 1;
     std::map<Uuid, WorkspacePosture> workspace_postures;
+    // Entries this build does not understand (a misspelt value, a newer build's posture, a key
+    // that is no workspace id), as their JSON texts: written back unchanged, and a workspace they
+    // name reads as sandboxed.
+    std::map<std::string, std::string> unknown_postures;
+    // Top-level members of a newer build, written back unchanged.
+    std::map<std::string, std::string> other_members;
+    // The file could not be read at all: every workspace reads as sandboxed until the user sets
+    // a posture again (the unreadable file is kept beside).
+    bool damaged = false;
     bool operator==(const SecuritySettings&) const = default;
 };
 
@@ -72,7 +83,8 @@ void save_audio_device_settings(const std::filesystem::path& folder, const Audio
 void save_security_settings(const std::filesystem::path& folder, const SecuritySettings& s);
 void save_dictation_settings(const std::filesystem::path& folder, const DictationSettings& s);
 
-// Readers: missing or unreadable file gives the defaults silently; a damaged one logs a warning.
+// Readers: missing or unreadable file gives the defaults silently; a damaged one logs a warning
+// (a damaged security file reads as `damaged`, every workspace sandboxed).
 AudioDeviceSettings load_audio_device_settings(const std::filesystem::path& folder);
 SecuritySettings load_security_settings_from(const std::filesystem::path& folder);
 DictationSettings load_dictation_settings(const std::filesystem::path& folder);
@@ -88,6 +100,9 @@ AudioDeviceSettings update_audio_device_settings(const AudioDeviceUpdate& u);
 SecuritySettings load_security_settings();
 void set_workspace_posture(const Uuid& workspace, bool sandboxed);
 WorkspacePosture current_security_posture(const Uuid& workspace);
+// The posture the settings give a workspace: sandboxed when the file was damaged or the
+// workspace's entry is not understood (fail closed), full access when it has no entry.
+WorkspacePosture posture_of(const SecuritySettings& s, const Uuid& workspace);
 
 const char* posture_text(WorkspacePosture p);
 

@@ -39,6 +39,32 @@ TEST(FatalBootDialog, Texts) {
                                                     "Mostrar relatório", "Sair"}));
 }
 
+// The advice follows the cause: installing another version mends neither a full disk nor a folder
+// that cannot be written.
+TEST(FatalBootDialog, AdviceMatchesTheCause) {
+    const std::string summary = "Kaddis could not open the local database.";
+    struct Case {
+        const char* detail;
+        const char* advice;
+    } cases[] = {
+        {"initdb failed with exit status 1: initdb: error: could not write to file "
+         "\"pgdata/base/1/1259\": No space left on device",
+         "\n\nThe disk is full. Free some space on this computer, then open Kaddis again."},
+        {"write: Disk quota exceeded", "\n\nThe disk is full."},
+        {"could not create directory \"pgdata\": Permission denied",
+         "\n\nKaddis cannot write to its data folder."},
+        {"Read-only file system", "\n\nKaddis cannot write to its data folder."},
+        {"disk I/O error", "\n\nIf this keeps happening, install the latest version of Kaddis."},
+    };
+    for (auto& c : cases) {
+        auto d = cloud::fatal_dialog_texts("local-db", summary, c.detail, std::nullopt, false);
+        EXPECT_NE(d.message.find(c.advice), std::string::npos) << c.detail << "\n" << d.message;
+    }
+    auto pt = cloud::fatal_dialog_texts("local-db", summary, "No space left on device",
+                                        std::nullopt, true);
+    EXPECT_NE(pt.message.find("O disco está cheio."), std::string::npos) << pt.message;
+}
+
 TEST(FatalBootDialog, ReleaseLinkHasOneSlash) {
     for (const auto* url : {"https://c.example", "https://c.example/", "https://c.example//"}) {
         ScopedEnv env{{"HALVO_UNSAFE_ENV", "1"}, {"CLOUD_URL", url}};

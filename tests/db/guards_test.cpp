@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "db/guards.hpp"
 #include "support/test_support.hpp"
 
@@ -94,15 +96,36 @@ TEST_F(GuardsTest, HalfInitializedDataDirectory) {
         if (control) test::write_text(data / "global" / "pg_control", "x");
         if (marker) test::write_text(data / db::kInitializedMarker, db::kInitializedText);
     };
-    // Left alone: started once (marker), no postgresql.conf, or complete.
-    for (auto [conf, version, control, marker] :
-         {std::tuple{true, true, false, true}, std::tuple{false, false, false, false},
-          std::tuple{true, true, true, false}}) {
-        make(conf, version, control, marker);
-        EXPECT_EQ(db::move_aside_half_initialized(data), std::nullopt);
-        EXPECT_TRUE(fs::exists(data));
-    }
+    // Left alone: started once (marker), however incomplete its files look.
+    make(true, true, false, true);
+    EXPECT_EQ(db::move_aside_half_initialized(data), std::nullopt);
+    EXPECT_TRUE(fs::exists(data));
     EXPECT_EQ(db::move_aside_half_initialized(dir / "absent"), std::nullopt);
+    fs::remove_all(data);
+    fs::create_directories(data);  // empty: initdb takes it as it is
+    EXPECT_EQ(db::move_aside_half_initialized(data), std::nullopt);
+    // Another major's directory is left for the major check to refuse untouched.
+    test::write_text(data / "PG_VERSION", "17\n");
+    EXPECT_EQ(db::move_aside_half_initialized(data), std::nullopt);
+    EXPECT_TRUE(fs::exists(data / "PG_VERSION"));
+    // Without the marker, complete-looking files (an initdb or first start killed after they were
+    // written) and partial ones alike never finished: moved aside, content kept.
+    testing::internal::CaptureStderr();
+    for (auto [conf, version, control] :
+         {std::tuple{true, true, true}, std::tuple{false, false, false}}) {
+        make(conf, version, control, false);
+        auto moved = db::move_aside_half_initialized(data);
+        ASSERT_TRUE(moved);
+        EXPECT_FALSE(fs::exists(data));
+        EXPECT_EQ(fs::exists(*moved / "global" / "pg_control"), control);
+    }
+    // Two in the same second get distinct names.
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("pgdata.incomplete-", 0) == 0)
+            names.insert(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u);
+    testing::internal::GetCapturedStderr();
     // postgresql.conf and PG_VERSION without global/pg_control: moved beside itself, content kept.
     make(true, true, false, false);
     testing::internal::CaptureStderr();
@@ -111,7 +134,7 @@ TEST_F(GuardsTest, HalfInitializedDataDirectory) {
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->parent_path(), dir.path());
     EXPECT_EQ(moved->filename().string().rfind("pgdata.incomplete-", 0), 0u);
-    EXPECT_EQ(moved->filename().string().size(),
+    EXPECT_GE(moved->filename().string().size(),
               std::string("pgdata.incomplete-20260101-000000").size());
     EXPECT_FALSE(fs::exists(data));
     EXPECT_EQ(test::read_text(*moved / "postgresql.conf"), "# conf");

@@ -118,7 +118,8 @@ TEST_F(LocalIndexTest, FreshStartThenReuseOfInstallAndCluster) {
     EXPECT_EQ(pool.query_one("SHOW listen_addresses").text("listen_addresses"), "127.0.0.1");
     EXPECT_EQ(pool.query_one("SHOW unix_socket_directories").text("unix_socket_directories"), "");
     EXPECT_EQ(pool.query_one("SHOW fsync").text("fsync"), "on");
-    EXPECT_EQ(pool.query_one("SHOW synchronous_commit").text("synchronous_commit"), "off");
+    // Acknowledged commits survive a kill: the index holds rows that exist nowhere else.
+    EXPECT_EQ(pool.query_one("SHOW synchronous_commit").text("synchronous_commit"), "on");
     EXPECT_EQ(pool.query_one("SHOW lc_messages").text("lc_messages"), "C");
     EXPECT_EQ(pool.query_one("SHOW server_encoding").text("server_encoding"), "UTF8");
     EXPECT_EQ(pool.stats().open, 2u);
@@ -463,6 +464,7 @@ TEST_F(LocalIndexTest, PreparedServerOfAnotherVersionIsRefusedWithoutRetry) {
               0);
     fs::create_directories(pgdata);
     test::write_text(pgdata / "PG_VERSION", "18\n");
+    test::write_text(pgdata / db::kInitializedMarker, db::kInitializedText);
     auto r = start([&](db::ServerSettings& s) {
         s.archive = arc;
         s.archive_sha256 = hash::sha256_file_hex(arc);
@@ -535,4 +537,131 @@ TEST_F(LocalIndexTest, StopAtExitThatTimesOutIsLoggedAndReturns) {
     wait_until_gone(pgdata);
     EXPECT_EQ(test::postgres_processes_of(pgdata), 0);
     log::configure(log::Settings{});
+}
+
+// Files beside and inside the cluster that a crash, a clean-up tool or a user can damage: each
+// start still boots and the rows written before are still there.
+TEST_F(LocalIndexTest, DamagedStateFilesAreRepairedAndTheRowsKept) {
+    auto first = start();
+    ASSERT_TRUE(first.li) << first.error->display();
+    first.li->pool.execute("CREATE TABLE kept (v text)");
+    first.li->pool.execute("INSERT INTO kept VALUES ('before')");
+    first.li.reset();
+    wait_until_gone(pgdata);
+    auto password_file = app / "pgdata.password";
+    auto remembered = app / "pg" / "18.4.0" / ".server-version";
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* console;
+    };
+    const std::vector<Case> cases = {
+        {"lost password file", [&] { fs::remove(password_file); },
+         "halvo: the local server refused the stored password; resetting it\n"},
+        {"wrong password", [&] { test::write_text(password_file, "not-the-password\n"); },
+         "halvo: the local server refused the stored password; resetting it\n"},
+        {"empty lock file", [&] { test::write_text(pgdata / "postmaster.pid", ""); },
+         "halvo: removed an empty or damaged postmaster.pid"},
+        {"garbage lock file",
+         [&] {
+             test::write_text(pgdata / "postmaster.pid",
+                              "\x7f"
+                              "ELF?\n");
+         },
+         "halvo: removed an empty or damaged postmaster.pid"},
+        {"damaged version cache", [&] { test::write_text(remembered, "\x01garbage"); }, ""},
+        {"version cache of another build", [&] { test::write_text(remembered, "18.5.0\n"); }, ""},
+    };
+    for (const auto& c : cases) {
+        c.damage();
+        auto r = start();
+        ASSERT_TRUE(r.li) << c.what << ": " << r.error->display() << "\n" << r.console;
+        EXPECT_TRUE(has(r.console, c.console)) << c.what << "\n" << r.console;
+        EXPECT_EQ(r.li->pool.query_one("SELECT v FROM kept").text("v"), "before") << c.what;
+        EXPECT_FALSE(has(r.console, "moved it aside")) << c.what;
+        EXPECT_EQ(test::read_text(remembered), "18.4.0\n") << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(password_file.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        r.li.reset();
+        wait_until_gone(pgdata);
+    }
+}
+
+// A cluster whose first start never reached its marker (killed after initdb or during the first
+// start) is not trusted, however complete it looks: it is moved aside and made again.
+TEST_F(LocalIndexTest, ClusterWithoutItsMarkerIsMadeAgain) {
+    auto first = start();
+    ASSERT_TRUE(first.li) << first.error->display();
+    first.li.reset();
+    wait_until_gone(pgdata);
+    fs::remove(pgdata / db::kInitializedMarker);
+    auto r = start();
+    ASSERT_TRUE(r.li) << r.error->display() << "\n" << r.console;
+    EXPECT_TRUE(has(r.console,
+                    "halvo: the local index was never finished initializing; moved it "
+                    "aside to "));
+    EXPECT_EQ(test::read_text(pgdata / db::kInitializedMarker), db::kInitializedText);
+    std::size_t aside = 0;
+    for (auto& e : fs::directory_iterator(app))
+        if (e.path().filename().string().rfind("pgdata.incomplete-", 0) == 0) ++aside;
+    EXPECT_EQ(aside, 1u);
+}
+
+// The exit's stop, however little time it has left, asks for a clean shutdown and never kills.
+TEST_F(LocalIndexTest, StopWithoutTimeLeftIsDroppedNotEscalated) {
+    auto r = start();
+    ASSERT_TRUE(r.li) << r.error->display();
+    auto warnings = std::make_shared<std::vector<std::string>>();
+    auto mu = std::make_shared<std::mutex>();
+    log::Settings ls;
+    ls.to_stdout = false;
+    ls.shipping = [warnings, mu](const log::Record& rec) {
+        std::lock_guard lk(*mu);
+        warnings->push_back(rec.message);
+    };
+    log::configure(ls);
+    {
+        auto server = r.li->embedded->server.lock();
+        EXPECT_FALSE((*server)->stop(0ms, false));
+        EXPECT_TRUE((*server)->stop(60s));
+    }
+    log::configure(log::Settings{});
+    std::lock_guard lk(*mu);
+    for (auto& w : *warnings) EXPECT_FALSE(has(w, "killing it")) << w;
+    EXPECT_TRUE(has(test::read_text(pgdata / "start.log"), "database system is shut down"));
+}
+
+// A failing initdb (a full disk) is reported by its cause, not by the progress lines around it.
+TEST_F(LocalIndexTest, InitdbFailureKeepsItsCauseLines) {
+    auto tree = dir / "fake";
+    fs::create_directories(tree / "bin");
+    auto exe = [&](const char* name, const std::string& body) {
+        test::write_text(tree / "bin" / name, "#!/bin/sh\n" + body);
+        fs::permissions(tree / "bin" / name, fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+    };
+    exe("postgres", "echo 'postgres (PostgreSQL) 18.4'\n");
+    std::string progress;
+    for (int i = 1; i <= 15; ++i)
+        progress += "echo 'creating subdirectories ... step " + std::to_string(i) + "'\n";
+    exe("initdb", progress +
+                      "echo 'initdb: error: could not write to file \"base/1/1259\": No space "
+                      "left on device' >&2\n" +
+                      progress + "echo 'initdb: removing data directory' >&2\nexit 1\n");
+    auto arc = dir / "fake.tar.gz";
+    ASSERT_EQ(std::system(("tar -czf '" + arc.string() + "' -C '" + tree.string() + "' .").c_str()),
+              0);
+    auto r = start([&](db::ServerSettings& s) {
+        s.archive = arc;
+        s.archive_sha256 = hash::sha256_file_hex(arc);
+    });
+    ASSERT_TRUE(r.error);
+    auto text = r.error->display();
+    EXPECT_TRUE(has(text,
+                    "initdb failed with exit status 1: initdb: error: could not write to "
+                    "file \"base/1/1259\": No space left on device\n"))
+        << text;
 }

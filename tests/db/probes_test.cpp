@@ -105,6 +105,11 @@ TEST(DbProbes, EvidenceAndExcerpt) {
               "absent\nstart.log: absent or "
               "empty (" +
                   log + ")");
+    // A lock file without a usable process id is told apart from none at all.
+    test::write_text(dir / "postmaster.pid", "");
+    EXPECT_NE(db::start_failure_evidence(dir.path())
+                  .find("\npostmaster.pid: present but names no process (empty or damaged)\n"),
+              std::string::npos);
     // A lock file naming a live program that is not the server, and a 100-line log.
     test::write_text(dir / "postmaster.pid", std::to_string(::getpid()) + "\n");
     std::string lines;

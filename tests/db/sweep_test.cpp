@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "db/job.hpp"
@@ -22,10 +24,48 @@ TEST(DbSweep, StaleLockFileIsRemovedAndOtherProgramsSpared) {
         db::stop_orphan_postmaster(dir.path());
         EXPECT_FALSE(std::filesystem::exists(dir / "postmaster.pid")) << first_line;
     }
-    // An unusable first line leaves the file alone.
-    test::write_text(dir / "postmaster.pid", "12ab\n");
-    db::stop_orphan_postmaster(dir.path());
-    EXPECT_TRUE(std::filesystem::exists(dir / "postmaster.pid"));
+    // An empty or damaged lock file names no server: the server would refuse to start over it.
+    testing::internal::CaptureStderr();
+    for (std::string content : {"", "12ab\n", "\x01\x02garbage"}) {
+        test::write_text(dir / "postmaster.pid", content);
+        db::stop_orphan_postmaster(dir.path());
+        EXPECT_FALSE(std::filesystem::exists(dir / "postmaster.pid")) << content;
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "halvo: removed an empty or damaged postmaster.pid"),
+              std::string::npos);
+}
+
+// A program with the server's image name that serves another directory (another instance's server,
+// or a reused pid) is never signalled: only its lock-file entry here goes.
+TEST(DbSweep, ServerOfAnotherDataDirectoryIsSpared) {
+    test::TempDir dir;
+    test::ScopedEnv env{{"XDG_DATA_HOME", (dir / "xdg").string()}};
+    auto ours = dir / "pgdata";
+    auto theirs = dir / "other" / "pgdata";
+    std::filesystem::create_directories(ours);
+    std::filesystem::create_directories(theirs);
+    auto fake = dir / "postgres";
+    std::filesystem::copy_file("/bin/sleep", fake);
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    platform::ChildSpec spec;
+    spec.program = fake;
+    spec.args = {"30"};
+    spec.cwd = theirs;
+    auto other = platform::spawn(spec);
+    ASSERT_TRUE(db::pid_is_live_postgres(other.pid()));
+    EXPECT_FALSE(db::pid_serves_data_dir(other.pid(), ours));
+    EXPECT_TRUE(db::pid_serves_data_dir(other.pid(), theirs));
+    test::write_text(ours / "postmaster.pid", std::to_string(other.pid()) + "\n" + ours.string());
+    testing::internal::CaptureStderr();
+    db::stop_orphan_postmaster(ours);
+    db::sweep_orphan_postgres(ours);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(ours / "postmaster.pid"));
+    EXPECT_TRUE(db::pid_is_alive(other.pid()));
+    EXPECT_FALSE(other.try_wait());
+    other.signal(SIGKILL);
+    other.wait();
 }
 
 TEST(DbSweep, PauseBeforeRetryReportsTheChainAndWaits) {

@@ -5,6 +5,7 @@
 
 #include "instance/second_launch.hpp"
 #include "shell/backend.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -104,10 +105,25 @@ TEST(ParkedDeepLink, DeliveredOnceAndDeletedEvenWhenDropped) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(a.events.size(), 1u);
 
-    // Not UTF-8: not read, so left alone.
-    test::write_text(file, "1000\n/p\nhalvo://\xff");
-    instance::deliver_parked_deeplink_from(a.app, file, 1100);
-    EXPECT_TRUE(fs::exists(file));
+    // Damaged (not UTF-8, no stamp, a stamp and nothing else): not delivered, said once, and kept
+    // beside for diagnosis rather than read again at every start or overwritten.
+    for (std::string damaged :
+         {std::string("1000\n/p\nhalvo://\xff"), std::string("garbage\n/p"), std::string("1000")}) {
+        test::write_text(file, damaged);
+        test::LogCapture logs;
+        instance::deliver_parked_deeplink_from(a.app, file, 1100);
+        EXPECT_FALSE(fs::exists(file));
+        auto aside = file;
+        aside += ".damaged-1100";
+        EXPECT_EQ(test::read_text(aside), damaged);
+        fs::remove(aside);
+        ASSERT_EQ(logs.lines().size(), 1u);
+        EXPECT_NE(logs.lines()[0].find("is damaged; kept it as " + aside.string()),
+                  std::string::npos)
+            << logs.lines()[0];
+        instance::deliver_parked_deeplink_from(a.app, file, 1100);
+        EXPECT_EQ(logs.lines().size(), 1u);
+    }
     EXPECT_EQ(a.events.size(), 1u);
 }
 

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 
 #include "instance/deep_link.hpp"
 #include "instance/second_launch.hpp"
@@ -116,4 +121,67 @@ TEST(ForwardLaunch, WithoutAPrimaryParksTheLaunch) {
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("halvo: could not park the deep link (", 0), 0u);
     EXPECT_NE(err.find("); it is lost\n"), std::string::npos);
+}
+
+namespace {
+
+// A connected client of the socket at `path` (or -1).
+int connect_to(const fs::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// A client that sends part of a message and then nothing holds neither the socket nor the launches
+// behind it.
+TEST(HandoverListener, AStalledClientDoesNotHoldOffARealLaunch) {
+    test::TempDir tmp;
+    std::atomic<int> taken{0};
+    auto l = instance::HandoverListener::start(tmp / "s.sock", [&](const Launch&) {
+        ++taken;
+        return true;
+    });
+    int stalled = connect_to(tmp / "s.sock");
+    ASSERT_GE(stalled, 0);
+    ASSERT_EQ(::send(stalled, "\x07\x06", 2, MSG_NOSIGNAL), 2);
+    auto payload = instance::build_launch_payload({"/", {"p", "halvo://x"}});
+    EXPECT_EQ(instance::send_launch(tmp / "s.sock", instance::kLaunchMessage, payload,
+                                    std::chrono::milliseconds(5000)),
+              instance::SendResult::taken);
+    EXPECT_EQ(taken.load(), 1);
+    l->stop();  // cuts the stalled client off rather than waiting for it
+    ::close(stalled);
+}
+
+// A primary that never reads the launch (its socket accepts nothing): the deep link is parked for
+// it, not dropped.
+TEST(ForwardLaunch, ALaunchThePrimaryNeverReceivedIsParked) {
+    test::TempDir tmp;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    auto sock = instance::handover_socket_path(tmp.path());
+    std::strncpy(a.sun_path, sock.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    instance::ForwardOptions fast{.attempts = 1,
+                                  .interval = std::chrono::milliseconds(10),
+                                  .send_timeout = std::chrono::milliseconds(200)};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(
+        instance::forward_launch(tmp.path(), {"/", {"/usr/bin/halvo", "halvo://doc/5"}}, fast),
+        instance::ForwardOutcome::parked);
+    auto err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("parked this launch's deep link at"), std::string::npos) << err;
+    auto content = test::read_text(tmp / "pending-deeplink");
+    EXPECT_EQ(content.substr(content.find('\n')), "\n/usr/bin/halvo\nhalvo://doc/5");
+    ::close(fd);
 }

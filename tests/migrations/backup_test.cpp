@@ -218,5 +218,16 @@ TEST(RecoveryExitDeathTest, CloseWithoutChangesWritesTheReportAndExitsZero) {
         << log;
 }
 
+// An unanswered rebuild question is a start that did not happen: a non-zero status and a report.
+TEST(RecoveryExitDeathTest, UnattendedQuestionExitsNonZeroWithAReport) {
+    TempDir dir;
+    ScopedEnv env{{"XDG_DATA_HOME", dir.path().string()}, {"KADDIS_SMOKE_BOOT", std::nullopt}};
+    EXPECT_EXIT(db::end_unattended_rebuild_question(), testing::ExitedWithCode(1),
+                "halvo: rebuild question unattended for 600s \u2014 exiting\nhalvo: report "
+                "written to ");
+    auto log = read_text(dir / "ai.halvo.desktop" / "logs" / "boot-failure.log");
+    EXPECT_NE(log.find("] Kaddis closed an unanswered question.\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace halvo::test

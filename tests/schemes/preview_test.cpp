@@ -165,6 +165,24 @@ TEST_F(PreviewScheme, BridgeCallsOnlyInsideTheScope) {
     EXPECT_EQ(bridge->calls.size(), 1u);
 }
 
+// The bridge and the runtime receive only paths that pass the segment rules: a traversal, an
+// encoded separator or a hidden name after `_kaddis` never reaches them.
+TEST_F(PreviewScheme, BridgePathsPassTheSegmentRules) {
+    auto scoped = tokens->issue(project, "apps");
+    for (auto& u : {url(scoped, "apps/board/_kaddis/api/fs/read/..%2F..%2F.git%2Fconfig"),
+                    url(scoped, "apps/board/_kaddis/api/fs/read/%2E%2E/%2E%2E/.git/config"),
+                    url(scoped, "apps/board/_kaddis/api/fs/read/.env"),
+                    url(scoped, "apps/board/_kaddis/api/fs/read/a%5Cb"),
+                    url(scoped, "apps/board/_kaddis/..%2F..%2Fsecret.js")})
+        EXPECT_EQ(fetch(u).status, 403) << u;
+    EXPECT_TRUE(bridge->calls.empty());
+    // A desk app of the personal Space still reaches the bridge from its hidden folder.
+    directory->at(project).space_kind = "personal";
+    auto desk = tokens->issue(project, ".agents");
+    EXPECT_EQ(fetch(url(desk, ".agents/orb/apps/x/_kaddis/api/state/get")).status, 200);
+    EXPECT_EQ(bridge->calls.size(), 1u);
+}
+
 TEST_F(PreviewScheme, DeskAppsOnlyInThePersonalSpace) {
     auto t = tokens->issue(project, std::nullopt);
     EXPECT_EQ(fetch(url(t, ".agents/orb/apps/x/index.html")).status, 403);

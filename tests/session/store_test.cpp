@@ -5,6 +5,7 @@
 
 #include "core/error.hpp"
 #include "session/vault.hpp"
+#include "support/log_capture.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -62,8 +63,27 @@ TEST(SessionStore, FileStoreWritesOwnerOnlyAndKeepsDamagedFiles) {
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(store.load(), kSession);
     test::write_text(tmp / "d" / "s.json", "{broken");
-    EXPECT_THROW(store.load(), Error);
+    {
+        // Said once, with a copy kept beside that outlives the next sign-in's save.
+        test::LogCapture logs;
+        EXPECT_THROW(store.load(), Error);
+        EXPECT_THROW(store.load(), Error);
+        ASSERT_EQ(logs.lines().size(), 1u);
+        EXPECT_NE(logs.lines()[0].find("the session file " + (tmp / "d" / "s.json").string() +
+                                       " is damaged"),
+                  std::string::npos)
+            << logs.lines()[0];
+    }
     EXPECT_TRUE(fs::exists(tmp / "d" / "s.json"));
+    std::size_t copies = 0;
+    for (auto& e : fs::directory_iterator(tmp / "d"))
+        if (e.path().filename().string().rfind("s.json.damaged-", 0) == 0) {
+            EXPECT_EQ(test::read_text(e.path()), "{broken");
+            EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+            ++copies;
+        }
+    EXPECT_EQ(copies, 1u);
     store.clear();
     EXPECT_FALSE(fs::exists(tmp / "d" / "s.json"));
     EXPECT_NO_THROW(store.clear());

@@ -70,24 +70,103 @@ TEST(SettingsFiles, ReadingRulesAndSchemaVersionKept) {
               std::string::npos);
 }
 
-TEST(SettingsFiles, DamagedSecurityFileReadsAsDefaultsAndStaysOnDisk) {
-    DataDir d;
-    fs::create_directories(d.dir / "security");
-    for (std::string bad :
-         {R"({"workspace_postures": {")" + kWs.hyphenated() + R"(": "paranoid"}})",
-          std::string(R"({"workspace_postures": {"not-a-uuid": "sandboxed"}})")}) {
-        test::write_text(d.dir / "security" / "settings.json", bad);
+// A security file that cannot be trusted errs on the safe side (sandboxed) and loses nothing: an
+// entry not understood is written back as it was, an unreadable file is kept beside before the
+// next change rewrites it, and the entries still legible in it survive the rewrite.
+TEST(SettingsFiles, DamagedSecurityFileFailsClosedAndKeepsTheUsersEntries) {
+    const Uuid other = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+    const Uuid third = *Uuid::parse("99999999-2222-4333-8444-555555555555");
+    const auto file = [](const DataDir& d) { return d.dir / "security" / "settings.json"; };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"misspelt value",
+         R"({"workspace_postures": {")" + kWs.hyphenated() + R"(": "sandboxd", ")" +
+             other.hyphenated() + R"(": "sandboxed"}})",
+         false},
+        {"newer build's value",
+         R"({"schema_version": 2, "default_posture": "ask", "workspace_postures": {")" +
+             kWs.hyphenated() + R"(": "read_only", ")" + other.hyphenated() +
+             R"(": "sandboxed", "not-a-uuid": "sandboxed"}})",
+         false},
+        {"cut-off file",
+         R"({"schema_version": 1, "workspace_postures": {")" + other.hyphenated() +
+             R"(": "sandboxed", ")" + kWs.hyphenated() + R"(": "sandb)",
+         true},
+    };
+    for (const auto& c : cases) {
+        DataDir d;
+        fs::create_directories(d.dir / "security");
+        test::write_text(file(d), c.text);
+        {
+            test::LogCapture logs;
+            EXPECT_EQ(current_security_posture(kWs), WorkspacePosture::sandboxed) << c.what;
+            EXPECT_EQ(current_security_posture(other), WorkspacePosture::sandboxed) << c.what;
+            EXPECT_EQ(logs.lines().size(), 1u) << c.what;
+        }
+        EXPECT_EQ(test::read_text(file(d)), c.text) << c.what;  // reading changes nothing
+
+        // The next change keeps everything the file held.
+        set_workspace_posture(third, true);
+        std::size_t kept = 0;
+        for (auto& e : fs::directory_iterator(d.dir / "security"))
+            if (e.path().filename().string().rfind("settings.json.damaged-", 0) == 0) {
+                EXPECT_EQ(test::read_text(e.path()), c.text) << c.what;
+                ++kept;
+            }
+        EXPECT_EQ(kept, c.unreadable ? 1u : 0u) << c.what;
         reset_settings_holders();
-        test::LogCapture logs;
-        EXPECT_EQ(current_security_posture(kWs), WorkspacePosture::full_access);
-        auto lines = logs.lines();
-        ASSERT_EQ(lines.size(), 1u);
-        auto want = "halvo_lib::security Failed to parse security settings at " +
-                    (d.dir / "security" / "settings.json").string() + ": ";
-        EXPECT_EQ(lines[0].rfind(want, 0), 0u) << lines[0];
-        EXPECT_TRUE(text::ends_with(lines[0], "; using defaults"));
-        EXPECT_EQ(test::read_text(d.dir / "security" / "settings.json"), bad);
+        EXPECT_EQ(current_security_posture(third), WorkspacePosture::sandboxed) << c.what;
+        EXPECT_EQ(current_security_posture(other), WorkspacePosture::sandboxed) << c.what;
+        auto written = test::read_text(file(d));
+        if (!c.unreadable) {
+            // Not understood, so kept as written and still read as sandboxed.
+            EXPECT_EQ(current_security_posture(kWs), WorkspacePosture::sandboxed) << c.what;
+            auto parsed = parse_security_settings(c.text);
+            for (auto& [key, raw] : parsed.unknown_postures)
+                EXPECT_NE(written.find("\"" + key + "\": " + raw), std::string::npos)
+                    << c.what << "\n"
+                    << written;
+            for (auto& [key, raw] : parsed.other_members)
+                EXPECT_NE(written.find("\"" + key + "\": " + raw), std::string::npos)
+                    << c.what << "\n"
+                    << written;
+        }
+        // The user's own choice replaces an entry that was not understood.
+        set_workspace_posture(kWs, false);
+        EXPECT_EQ(current_security_posture(kWs), WorkspacePosture::full_access) << c.what;
+        EXPECT_EQ(test::read_text(file(d)).find(kWs.hyphenated()), std::string::npos) << c.what;
     }
+}
+
+// The same rule for the other settings files: members of a newer build survive a save, and an
+// unreadable file is kept beside before it is written anew.
+TEST(SettingsFiles, OtherSettingsFilesKeepWhatThisBuildDoesNotKnow) {
+    DataDir d;
+    fs::create_directories(d.dir / "audio");
+    test::write_text(
+        d.dir / "audio" / "settings.json",
+        R"({"schema_version": 1, "input_device": "Mic", "echo_cancel": {"on": true}})");
+    update_audio_device_settings({std::nullopt, "Speakers"});
+    auto text = test::read_text(d.dir / "audio" / "settings.json");
+    EXPECT_NE(text.find("\"echo_cancel\": {\n    \"on\": true\n  }"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"output_device\": \"Speakers\""), std::string::npos) << text;
+
+    test::TempDir tmp;
+    fs::create_directories(tmp / "dictation");
+    test::write_text(tmp / "dictation" / "settings.json", "{\"engine\": \"cl");
+    save_dictation_settings(tmp / "dictation", DictationSettings{});
+    std::size_t kept = 0;
+    for (auto& e : fs::directory_iterator(tmp / "dictation"))
+        if (e.path().filename().string().rfind("settings.json.damaged-", 0) == 0) {
+            EXPECT_EQ(test::read_text(e.path()), "{\"engine\": \"cl");
+            ++kept;
+        }
+    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(load_dictation_settings(tmp / "dictation"), DictationSettings{});
 }
 
 TEST(SettingsFiles, PostureSetAndClearedLeavesAnEmptyMap) {
