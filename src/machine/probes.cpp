@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/ids.hpp"
 #include "core/text.hpp"
 #include "engines/engine_lookup.hpp"
 
@@ -28,11 +29,21 @@ std::string install_dir_of_exe() {
 
 bool probe_dir_writable(const std::string& dir) {
     if (dir.empty()) return true;
-    auto probe = std::filesystem::path(dir) / (".kaddis-write-probe-" + std::to_string(::getpid()));
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return errno != EROFS;
-    ::close(fd);
-    ::unlink(probe.c_str());
+    // A fresh name, created only if absent and never through a link: a file or link planted under
+    // the probe's name is neither followed nor truncated, and only our own file is removed.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto probe = std::filesystem::path(dir) /
+                     (".kaddis-write-probe-" + std::to_string(::getpid()) + "-" +
+                      random_text(8, "abcdefghijklmnopqrstuvwxyz0123456789"));
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errno != EROFS;
+        }
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return true;
+    }
     return true;
 }
 

@@ -20,8 +20,9 @@ bool find_system_git();
 // the empty text when it cannot be read or has no parent.
 std::string install_dir_of_exe();
 
-// `probe_install_dir_writable`: true when the folder is unknown (empty); otherwise creates and
-// removes ".kaddis-write-probe-<pid>" in it: false only for a read-only file system.
+// `probe_install_dir_writable`: true when the folder is unknown (empty); otherwise creates (only if
+// absent, never through a link) and removes ".kaddis-write-probe-<pid>-<random>" in it: false
+// only for a read-only file system.
 bool probe_dir_writable(const std::string& dir);
 bool probe_install_dir_writable();
 
