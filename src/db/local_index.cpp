@@ -178,10 +178,10 @@ void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
                                 std::chrono::steady_clock::now() - started);
         if (abandoned->load() || left <= 0ms) return false;
         if (!*server) return true;
-        // However little time is left, the stop is never escalated to a kill: a clean shutdown
-        // that does not finish in time is dropped (the server goes on shutting down), not turned
-        // into a crash of the server.
-        return (*server)->stop(left - std::min<std::chrono::milliseconds>(200ms, left / 10), false);
+        // The stop gets the whole time that is left. A stop dropped unfinished would leave the
+        // server's children holding its shared memory once the process exit ends the postmaster,
+        // so an unfinished stop still ends the server's processes.
+        return (*server)->stop(left - std::min<std::chrono::milliseconds>(200ms, left / 10), true);
     });
     auto timed_out = [&] {
         abandoned->store(true);
