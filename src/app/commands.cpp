@@ -16,6 +16,7 @@
 #include "sources/commands.hpp"
 #include "spaces/commands.hpp"
 #include "updates/commands.hpp"
+#include "wiki/asset_writes.hpp"
 
 namespace halvo::app {
 
@@ -35,6 +36,7 @@ void register_all_commands(dispatch::Registry& registry) {
     notices::register_commands(registry);
     spaces::register_commands(registry);
     signout::register_commands(registry);
+    wiki::register_asset_commands(registry);
 }
 
 dispatch::Table command_table() {

@@ -62,9 +62,20 @@ struct Exchange {
     Response resp;
     CURL* easy = nullptr;
     bool head_done = false;
-    bool stopped = false;    // the caller's callback asked to stop: not an error
-    bool too_large = false;  // the body cap was passed
+    bool stopped = false;             // the caller's callback asked to stop: not an error
+    bool too_large = false;           // the body cap was passed
+    std::exception_ptr source_error;  // what the streamed body's source threw
 };
+
+size_t on_read(char* data, size_t size, size_t n, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    try {
+        return ex->req->body_source(data, size * n);
+    } catch (...) {
+        ex->source_error = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* ex = static_cast<Exchange*>(user);
@@ -267,6 +278,11 @@ Response Client::send(const Request& req, const CallLimits& limits) const {
     curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.idle_timeout.count()));
     if (req.timeout.count() > 0)
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+    if (req.stall_window.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                         static_cast<long>(std::max<std::uint64_t>(1, req.stall_bytes_per_sec)));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.stall_window.count()));
+    }
     if (pool_->share) curl_easy_setopt(easy, CURLOPT_SHARE, pool_->share);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
@@ -278,6 +294,13 @@ Response Client::send(const Request& req, const CallLimits& limits) const {
                          static_cast<curl_off_t>(req.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body->data());
         if (req.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    } else if (req.body_source) {
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &on_read);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &ex);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(req.body_source_size));
+        if (req.method != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     } else if (req.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (req.method == "HEAD") {
@@ -341,6 +364,7 @@ Response Client::send(const Request& req, const CallLimits& limits) const {
 
     if (abort && !(abort->kind() == K::timeout && req.keep_status_on_body_error && ex.head_done))
         throw *abort;
+    if (ex.source_error) std::rethrow_exception(ex.source_error);
     if (!abort && (result == CURLE_OK || ex.stopped)) return std::move(ex.resp);
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
     std::string prefix = "error sending request for url (" + req.url + "): ";

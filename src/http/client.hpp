@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,16 @@ struct Request {
     std::function<bool(std::string_view chunk)> on_body;
     // Called once the final response head is in (before any body byte); false stops the exchange.
     std::function<bool(const Response& head)> on_head;
+    // A streamed request body of exactly `body_source_size` bytes, pulled as it is sent: the
+    // source fills at most `max` bytes and answers how many (0 only at the end); an exception it
+    // throws ends the exchange and is rethrown to the caller. Unused when `body` is set.
+    std::function<std::size_t(char* buf, std::size_t max)> body_source;
+    std::uint64_t body_source_size = 0;
+    // Stall limit: fewer than `stall_bytes_per_sec` bytes moved in either direction for a whole
+    // `stall_window` ends the exchange with a time-out (a zero window: no limit). Transfers with
+    // no deadline of their own (large uploads and downloads) use it to notice a dead peer.
+    std::uint64_t stall_bytes_per_sec = 0;
+    std::chrono::seconds stall_window{0};
     // When the final head arrived but reading the body failed (a broken or stalled transfer),
     // answer the status with Response::body_error instead of throwing. A body above max_body, the
     // caller's own deadline and cancellation still throw.

@@ -83,19 +83,6 @@ std::optional<std::string> read_entry(int dir_fd, const std::string& name) {
     return platform::read_regular_fd(fd.get(), kMaxUploadBytes);
 }
 
-// The Space's folder, from its row and its workspace's (the Space context of the document store).
-fs::path space_context_folder(const db::Pool& pool, const Uuid& space_id) {
-    auto space = spaces::project_by_id(pool, space_id);
-    return spaces::space_folder(spaces::workspace_by_id(pool, space.workspace_id), space);
-}
-
-// Uploads are written on behalf of the person at this computer; without a local identity nothing
-// is stored.
-void require_local_identity(const db::Pool& pool) {
-    if (!identity::local_identity(pool))
-        throw Error("no local identity — log in / complete onboarding first");
-}
-
 // Indexes the stored file under its Space-relative path (its modification time read from disk).
 void index_upload(const db::Pool& pool, const Uuid& space_id, const fs::path& absolute,
                   const std::string& space_rel, std::string_view bytes) {
@@ -106,6 +93,16 @@ void index_upload(const db::Pool& pool, const Uuid& space_id, const fs::path& ab
 }
 
 }  // namespace
+
+fs::path space_context_folder(const db::Pool& pool, const Uuid& space_id) {
+    auto space = spaces::project_by_id(pool, space_id);
+    return spaces::space_folder(spaces::workspace_by_id(pool, space.workspace_id), space);
+}
+
+void require_local_identity(const db::Pool& pool) {
+    if (!identity::local_identity(pool))
+        throw Error("no local identity — log in / complete onboarding first");
+}
 
 std::string stored_upload_name(std::string_view given_name, std::string_view sha256_hex,
                                std::size_t tag_digits) {

@@ -24,6 +24,13 @@ struct SavedUpload {
     Uuid space_id;
 };
 
+// The Space's folder, from its row and its workspace's (the Space context of the document
+// store's commands).
+std::filesystem::path space_context_folder(const db::Pool& pool, const Uuid& space_id);
+// Files are written on behalf of the person at this computer: throws "no local identity — log in /
+// complete onboarding first" when there is none.
+void require_local_identity(const db::Pool& pool);
+
 // The stored name of an upload: the safe form of the given name's last component, "-" and the
 // first `tag_digits` hex digits of `sha256_hex`, then the extension.
 std::string stored_upload_name(std::string_view given_name, std::string_view sha256_hex,

@@ -74,6 +74,7 @@ const std::set<std::string> kRouted = {
     "voice_platform_support",
     "webview_log",
     "workspace_deleted_status",
+    "write_asset",
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace halvo::fakes {
 
@@ -84,11 +85,27 @@ struct FakeCloud::Impl {
     Answer fallback = Answer::json(404, R"({"message":"no such route in the fake cloud"})");
     std::vector<LoggedRequest> log;
 
-    Answer next(const std::string& method, const std::string& target) {
-        std::lock_guard lk(mu);
+    std::vector<std::tuple<std::string, std::string, Handler>> handlers;
+
+    Answer next(const LoggedRequest& req) {
+        const std::string& method = req.method;
+        const std::string& target = req.target;
+        std::unique_lock lk(mu);
+        for (const auto& key : {std::pair{method, target}, std::pair{std::string("*"), target}}) {
+            auto it = scripts.find(key);
+            if (it == scripts.end() || it->second.empty()) continue;
+            Answer a = it->second.front();
+            if (it->second.size() > 1) it->second.pop_front();
+            return a;
+        }
+        for (const auto& [m, prefix, handler] : handlers)
+            if ((m == "*" || m == method) && target.rfind(prefix, 0) == 0) {
+                auto h = handler;
+                lk.unlock();
+                return h(req);
+            }
         for (const auto& key :
-             {std::pair{method, target}, std::pair{std::string("*"), target},
-              std::pair{method, std::string("*")}, std::pair{std::string("*"), std::string("*")}}) {
+             {std::pair{method, std::string("*")}, std::pair{std::string("*"), std::string("*")}}) {
             auto it = scripts.find(key);
             if (it == scripts.end() || it->second.empty()) continue;
             Answer a = it->second.front();
@@ -112,7 +129,7 @@ struct FakeCloud::Impl {
             std::lock_guard lk(mu);
             log.push_back(entry);
         }
-        Answer a = next(entry.method, entry.target);
+        Answer a = next(entry);
         if (a.delay.count() > 0) {
             std::unique_lock lk(mu);
             stopping_cv.wait_for(lk, a.delay, [&] { return stopping; });
@@ -197,6 +214,11 @@ void FakeCloud::script(const std::string& method, const std::string& target,
 
 void FakeCloud::on(const std::string& method, const std::string& target, Answer answer) {
     script(method, target, {std::move(answer)});
+}
+
+void FakeCloud::handle(const std::string& method, const std::string& prefix, Handler handler) {
+    std::lock_guard lk(impl_->mu);
+    impl_->handlers.emplace_back(method, prefix, std::move(handler));
 }
 
 void FakeCloud::otherwise(Answer answer) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ class FakeCloud {
     // used in order; the last one keeps answering.
     void script(const std::string& method, const std::string& target, std::vector<Answer> answers);
     void on(const std::string& method, const std::string& target, Answer answer);
+    // Answers made from the request for targets that begin with `prefix` ("*": any method), asked
+    // after the exact scripts and before the wildcard ones: routes whose answer depends on the
+    // request (the blob routes).
+    using Handler = std::function<Answer(const LoggedRequest&)>;
+    void handle(const std::string& method, const std::string& prefix, Handler handler);
     // Answer of targets nothing was scripted for (404 with a JSON message by default).
     void otherwise(Answer answer);
 

@@ -1,0 +1,78 @@
+// The link guard and the park cache's small pieces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "blob_test_support.hpp"
+#include "blobs/space_path.hpp"
+#include "core/text.hpp"
+#include "support/test_support.hpp"
+
+using namespace halvo;
+namespace fs = std::filesystem;
+
+TEST(SpacePath, RefusesPathsOutsideAndLinksOnTheWay) {
+    test::TempDir dir;
+    auto space = dir.path();
+    auto refusal = [&](const fs::path& p) -> std::optional<blobs::SpacePathError> {
+        try {
+            blobs::check_space_path(space, p);
+            return std::nullopt;
+        } catch (const Error& e) {
+            auto* s = blobs::space_path_error(e);
+            EXPECT_NE(s, nullptr);
+            return s ? std::optional(*s) : std::nullopt;
+        }
+    };
+    // Not yet existing folders are fine.
+    EXPECT_FALSE(refusal(space / "docs" / "big.bin"));
+    auto r = refusal(space);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, blobs::SpacePathError::Kind::outside_root);
+    r = refusal(space / "docs" / ".." / ".." / "x");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->display(),
+              (space / "docs" / ".." / ".." / "x").string() + " is outside the Space folder");
+
+    test::TempDir elsewhere;
+    fs::create_symlink(elsewhere.path(), space / "docs");
+    r = refusal(space / "docs" / "big.bin");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rel, "docs");
+    EXPECT_EQ(r->display(),
+              "docs is a shortcut on this computer, not a file or folder. Remove the shortcut and "
+              "try again.");
+    fs::remove(space / "docs");
+    fs::create_directories(space / "docs");
+    fs::create_symlink(elsewhere.path() / "f", space / "docs" / "big.bin");
+    r = refusal(space / "docs" / "big.bin");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rel, "docs/big.bin");
+}
+
+TEST(ParkCache, ParksMatchesAndNamesTemporaries) {
+    test::TempDir dir;
+    auto space = dir.path();
+    test::write_bytes(space / "f.bin", "blob bytes");
+    auto sha = hash::sha256_hex("blob bytes");
+    blobs::park_in_blob_cache(space, space / "f.bin", sha);
+    auto entry = space / ".git" / "kaddis-blob-cache" / sha;
+    EXPECT_EQ(test::read_bytes(entry), "blob bytes");
+    EXPECT_FALSE(fs::exists(space / "f.bin"));
+
+    EXPECT_TRUE(blobs::file_matches_blob(entry, {sha, 10}));
+    EXPECT_FALSE(blobs::file_matches_blob(entry, {sha, 11}));
+    std::string upper = sha;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(blobs::file_matches_blob(entry, {upper, 10}));
+    EXPECT_FALSE(blobs::file_matches_blob(space / "missing", {sha, 10}));
+
+    auto a = blobs::blob_cache_temp_path(space, sha), b = blobs::blob_cache_temp_path(space, sha);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.parent_path(), entry.parent_path());
+    EXPECT_TRUE(text::ends_with(a.filename().string(), ".tmp"));
+
+    auto [empty_sha, n] = (test::write_bytes(space / "e", ""), blobs::hash_file_at(space / "e"));
+    EXPECT_EQ(empty_sha, hash::sha256_hex(""));
+    EXPECT_EQ(n, 0u);
+}
