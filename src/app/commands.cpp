@@ -17,6 +17,7 @@
 #include "spaces/commands.hpp"
 #include "updates/commands.hpp"
 #include "wiki/asset_writes.hpp"
+#include "wiki/commands.hpp"
 
 namespace halvo::app {
 
@@ -37,6 +38,7 @@ void register_all_commands(dispatch::Registry& registry) {
     spaces::register_commands(registry);
     signout::register_commands(registry);
     wiki::register_asset_commands(registry);
+    wiki::register_commands(registry);
 }
 
 dispatch::Table command_table() {

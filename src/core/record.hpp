@@ -36,6 +36,7 @@ enum FieldFlag : unsigned {
     kSkipEmpty = 4,   // an empty list, map or text is left out of the output
     kNoWrite = 8,     // read but never written
     kNoRead = 16,     // written but never read (not counted in the array form)
+    kSkipFalse = 32,  // a false (or absent) boolean is left out of the output
 };
 
 template <class R, class M>
@@ -48,6 +49,7 @@ struct Field {
     constexpr Field dflt() const { return with(kDefaulted); }
     constexpr Field skip_absent() const { return with(kSkipAbsent); }
     constexpr Field skip_empty() const { return with(kSkipEmpty); }
+    constexpr Field skip_false() const { return with(kSkipFalse); }
     constexpr Field no_write() const { return with(kNoWrite); }
     constexpr Field no_read() const { return with(kNoRead); }
     // Read from rows under this column name while JSON keeps `key`.

@@ -245,8 +245,21 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 
 std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
-    for (const char ch : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char ch = s[i];
         const auto c = static_cast<unsigned char>(ch);
+        // The C1 controls (U+0080 to U+009F, two bytes in UTF-8) are escaped like the C0 ones.
+        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+            static const char* digits = "0123456789abcdef";
+            const auto cp = static_cast<unsigned char>(s[i + 1]);
+            out += "\\u{";
+            out += digits[cp >> 4];
+            out += digits[cp & 15];
+            out += '}';
+            ++i;
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

@@ -50,7 +50,8 @@ HALVO_RECORD(WikiContext, HALVO_F("workspace_id", workspace_id), HALVO_F("projec
 // The header of a Markdown document (its YAML front matter), read and written with yaml::read and
 // yaml::write: keys in this order, a key without a value gives empty aliases, any scalar but null
 // is a text where a text is declared (created and updated are kept as written), other keys are
-// skipped and a key given twice is refused.
+// skipped and a key given twice is refused. `archived` is written only when true (false and absent
+// are one state; the document store's rule).
 struct Frontmatter {
     OptText id, type, title;
     std::vector<std::string> aliases;
@@ -60,7 +61,7 @@ struct Frontmatter {
 };
 HALVO_RECORD(Frontmatter, HALVO_F("id", id).dflt(), HALVO_F("type", type).dflt(),
              HALVO_F("title", title).dflt(), HALVO_F("aliases", aliases).dflt().skip_empty(),
-             HALVO_F("archived", archived).dflt().skip_absent(),
+             HALVO_F("archived", archived).dflt().skip_false(),
              HALVO_F("icon", icon).dflt().skip_absent(),
              HALVO_F("icon_color", icon_color).dflt().skip_absent(),
              HALVO_F("created", created).dflt(), HALVO_F("updated", updated).dflt())

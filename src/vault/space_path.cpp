@@ -71,4 +71,54 @@ std::string_view SpacePath::parent() const {
     return pos == std::string::npos ? std::string_view() : std::string_view(path_).substr(0, pos);
 }
 
+namespace {
+
+bool is_control(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+std::string normalize_rel_path(std::string_view raw) {
+    auto refuse = [&]() -> Error { return Error("invalid path: " + text::debug_quoted(raw)); };
+    if (!text::is_valid_utf8(raw)) throw refuse();
+    for (unsigned char b : raw)
+        if (b < 0x20 || b == 0x7F) throw refuse();
+    if (!text::is_ascii(raw))
+        for (char32_t c : text::decode_utf8(raw))
+            if (is_control(c)) throw refuse();
+    std::string_view s = raw;
+    while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    if (s.empty()) return {};
+    bool first = true;
+    for (const auto& part : text::split(s, '/')) {
+        if (part.empty() || part == "." || part == ".." || text::ascii_lower(part) == ".git" ||
+            part.find('\\') != std::string::npos)
+            throw refuse();
+        // A drive designator read as a Windows path prefix ("c:notes").
+        if (first && part.size() >= 2 && part[1] == ':' &&
+            ((part[0] >= 'a' && part[0] <= 'z') || (part[0] >= 'A' && part[0] <= 'Z')))
+            throw refuse();
+        first = false;
+    }
+    return text::nfc(s);
+}
+
+std::string parent_folder(std::string_view rel_path) {
+    auto pos = rel_path.rfind('/');
+    if (pos == std::string_view::npos || pos == 0) return {};
+    return std::string(rel_path.substr(0, pos));
+}
+
+std::string join_rel_path(std::string_view folder, std::string_view name) {
+    while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.empty()) return std::string(name);
+    std::string out(folder);
+    out += '/';
+    out += name;
+    return out;
+}
+
 }  // namespace halvo::vault

@@ -44,4 +44,20 @@ class SpacePath {
 // Why a raw path is not a Space-relative path; nothing when it is one.
 std::optional<std::string> space_path_problem(std::string_view raw);
 
+// `normalize_rel_path`: the canonical Space-relative text of a path as the front end, an agent or
+// another subsystem sends it: leading and trailing "/" stripped (nothing left: the empty text, the
+// Space root), then refused when any character is a control character, or a part is empty, ".",
+// "..", ".git" in any letter case, holds a backslash, or the first starts with a drive ("c:");
+// the NFC form otherwise. The refusal is the Error "invalid path: " and the whole input quoted
+// (`text::debug_quoted`). Every document command takes its path through it.
+std::string normalize_rel_path(std::string_view raw);
+
+// `parent_folder`: the text before the last "/" (the empty text when there is none, or when it is
+// the first character).
+std::string parent_folder(std::string_view rel_path);
+
+// `join_rel_path`: the folder without "/" at either end, "/" and the name; the name alone at the
+// Space root.
+std::string join_rel_path(std::string_view folder, std::string_view name);
+
 }  // namespace halvo::vault

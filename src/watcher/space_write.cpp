@@ -2,7 +2,6 @@
 // through a temporary file opened below the Space folder without following links.
 #include "watcher/space_write.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "copy/language.hpp"
 #include "core/text.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_guarded.hpp"
 
 namespace halvo::watcher {
 namespace fs = std::filesystem;
@@ -37,10 +37,6 @@ std::optional<std::vector<std::string>> rest_below(const fs::path& space, const 
     for (std::size_t i = 0; i < base.size(); ++i)
         if (base[i] != all[i]) return std::nullopt;
     return std::vector<std::string>(all.begin() + static_cast<long>(base.size()), all.end());
-}
-
-Error io_error(const std::string& what, int err) {
-    return Error(std::strerror(err)).context(what);
 }
 
 std::atomic<std::uint64_t> g_counter{0};
@@ -127,55 +123,22 @@ std::string temp_write_name(std::uint64_t counter) {
     return ".kaddis-write-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".tmp";
 }
 
-void write_space_file(const fs::path& space, const fs::path& full, std::string_view bytes) {
+platform::GuardedWriteResult write_space_file(const fs::path& space, const fs::path& full,
+                                              std::string_view bytes,
+                                              const platform::GuardedWrite& opt) {
     if (auto refusal = refusal_of(find_link_on_way(space, full), full)) throw *refusal;
-    auto rest = *rest_below(space, full);
-    if (rest.empty()) throw Error(full.string() + " has no parent folder");
-    const std::string name = rest.back();
-    fs::path parent_rel;
-    for (std::size_t i = 0; i + 1 < rest.size(); ++i) parent_rel /= rest[i];
+    const auto rest = rest_below(space, full);
+    fs::path rel;
+    for (const auto& part : *rest) rel /= part;
+    // The folders are created and opened below the Space folder without following any link, so
+    // a link swapped in on the way after the check above can redirect nothing.
+    platform::GuardedWrite with_name = opt;
+    if (!with_name.temp_name) with_name.temp_name = temp_write_name(next_temp_counter());
+    return platform::write_file_beneath(space, rel, bytes, with_name);
+}
 
-    // Every folder from the Space folder down is opened without following links, so the rename
-    // below lands in the folder that was checked, whatever is swapped in on the way meanwhile.
-    platform::UniqueFd dir;
-    try {
-        platform::UniqueFd root(::open(space.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!root) throw io_error(space.string(), errno);
-        dir = platform::make_dirs_beneath(root.get(), parent_rel);
-    } catch (const Error& e) {
-        throw Error(e.display()).context("create the folder for " + full.string());
-    }
-
-    const std::string temp = temp_write_name(next_temp_counter());
-    int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0644);
-    if (fd < 0) throw io_error("create a temp file beside " + full.string(), errno);
-    platform::UniqueFd file(fd);
-    auto drop_temp = [&] { ::unlinkat(dir.get(), temp.c_str(), 0); };
-    try {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            auto n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw io_error("write the temp file for " + full.string(), errno);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(file.get()) != 0)
-            throw io_error("write the temp file for " + full.string(), errno);
-        struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            (void)::fchmod(file.get(), st.st_mode & 07777);
-        file = platform::UniqueFd();
-        if (auto refusal = refusal_of(find_link_on_way(space, full), full)) throw *refusal;
-        if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
-            throw io_error("land " + full.string(), errno);
-    } catch (...) {
-        drop_temp();
-        throw;
-    }
+void write_space_file(const fs::path& space, const fs::path& full, std::string_view bytes) {
+    write_space_file(space, full, bytes, platform::GuardedWrite{});
 }
 
 }  // namespace halvo::watcher

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "platform/fs_guarded.hpp"
 
 namespace halvo::watcher {
 
@@ -56,15 +57,18 @@ std::string link_refusal_text(std::string_view rel);
 std::optional<SpacePathError> refusal_of(const LinkWalk& walk, const std::filesystem::path& full);
 
 // `write_space_file`: lands `bytes` at `full` inside `space` through a temporary file
-// ".kaddis-write-{pid}-{counter}.tmp" beside it and one rename over the target. The folders are
-// created and opened below the Space folder without following any link, so a link swapped in on
-// the way while the bytes are written can redirect nothing; a link met before writing or before the
-// rename is refused with SpacePathError. On any failure the target keeps its old bytes (or stays
-// missing) and the temporary file is removed. Other failures throw Error: "{} has no parent
-// folder", "create the folder for {}", "create a temp file beside {}", "write the temp file for
-// {}", "land {}". (Also known as the sync engine's landing write.)
+// ".kaddis-write-{pid}-{counter}.tmp" beside it and one rename over the target
+// (platform::write_file_beneath: folders created and opened below the Space folder without
+// following any link, fsync, the old or the new file whole after a crash). A link met on the way
+// before writing is refused with SpacePathError. Other failures throw the errors of
+// `write_file_beneath`. (Also known as the sync engine's landing write; the document store's
+// guarded write is the overload with options: create-only, expected bytes under the path's lock.)
 void write_space_file(const std::filesystem::path& space, const std::filesystem::path& full,
                       std::string_view bytes);
+platform::GuardedWriteResult write_space_file(const std::filesystem::path& space,
+                                              const std::filesystem::path& full,
+                                              std::string_view bytes,
+                                              const platform::GuardedWrite& opt);
 
 // The next value of the process-wide temporary-name counter (the sync engine's landing draws its
 // names from it too) and the temporary name it gives.

@@ -290,6 +290,11 @@ void write_record(Writer& w, const T& v, std::string_view tag_key = {},
                         if constexpr (requires { m.empty(); }) {
                             if ((f.flags & kSkipEmpty) && m.empty()) return;
                         }
+                        if constexpr (std::is_same_v<M, bool>) {
+                            if ((f.flags & kSkipFalse) && !m) return;
+                        } else if constexpr (std::is_same_v<M, std::optional<bool>>) {
+                            if ((f.flags & kSkipFalse) && !m.value_or(false)) return;
+                        }
                         w.key(f.key, first);
                         write_to(w, m);
                     }

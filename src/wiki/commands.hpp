@@ -1,0 +1,11 @@
+// The wiki module's front-end commands: the document store's reads, writes, create, rename, types,
+// type changes, appearance and archive flag.
+#pragma once
+
+#include "dispatch/registry.hpp"
+
+namespace halvo::wiki {
+
+void register_commands(dispatch::Registry& registry);
+
+}  // namespace halvo::wiki
