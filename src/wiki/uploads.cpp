@@ -95,13 +95,7 @@ void index_upload(const db::Pool& pool, const Uuid& space_id, const fs::path& ab
 }  // namespace
 
 fs::path space_context_folder(const db::Pool& pool, const Uuid& space_id) {
-    auto space = spaces::project_by_id(pool, space_id);
-    return spaces::space_folder(spaces::workspace_by_id(pool, space.workspace_id), space);
-}
-
-void require_local_identity(const db::Pool& pool) {
-    if (!identity::local_identity(pool))
-        throw Error("no local identity — log in / complete onboarding first");
+    return load_space_folder(pool, space_id);
 }
 
 std::string stored_upload_name(std::string_view given_name, std::string_view sha256_hex,

@@ -10,6 +10,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "wiki/space_context.hpp"
 
 namespace halvo::wiki {
 
@@ -24,12 +25,10 @@ struct SavedUpload {
     Uuid space_id;
 };
 
-// The Space's folder, from its row and its workspace's (the Space context of the document
-// store's commands).
+// The Space's folder, from its row and its workspace's (the document store's `load_space_folder`).
+// Files are written on behalf of the person at this computer: `require_local_identity` of the
+// document store's Space context.
 std::filesystem::path space_context_folder(const db::Pool& pool, const Uuid& space_id);
-// Files are written on behalf of the person at this computer: throws "no local identity — log in /
-// complete onboarding first" when there is none.
-void require_local_identity(const db::Pool& pool);
 
 // The stored name of an upload: the safe form of the given name's last component, "-" and the
 // first `tag_digits` hex digits of `sha256_hex`, then the extension.
