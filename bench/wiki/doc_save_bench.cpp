@@ -1,6 +1,7 @@
 // A page saved through the document store (guarded write with a base, index rows, one commit)
 // beside the same bytes written to a temporary file, renamed over the page and committed with
-// `git add` + `git commit`, in the same run: p50 and p95 for a 10 KB and a 1 MB page.
+// `git add` + `git commit`, in the same run (both writes fsync the temporary file): p50 and p95 for
+// a 10 KB and a 1 MB page.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "db/server.hpp"
 #include "git/git.hpp"
 #include "migrations/migration_set.hpp"
+#include "platform/fs.hpp"
 #include "wiki/doc_text.hpp"
 #include "wiki/doc_write.hpp"
 
@@ -102,12 +104,7 @@ int main(int argc, char** argv) {
             std::ifstream in(ws_root / "s" / rel, std::ios::binary);
             const std::string bytes((std::istreambuf_iterator<char>(in)), {});
             t0 = Clock::now();
-            {
-                std::ofstream out(baseline / (rel + ".tmp"), std::ios::binary);
-                out << bytes;
-                out.flush();
-            }
-            fs::rename(baseline / (rel + ".tmp"), baseline / rel);
+            platform::write_file_atomic(baseline / rel, bytes);
             sh("cd '" + baseline.string() + "' && git add '" + rel +
                "' && git -c user.name=B -c user.email=b@b commit -q -m save");
             theirs.push_back(ms_since(t0));

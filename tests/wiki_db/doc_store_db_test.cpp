@@ -353,3 +353,73 @@ TEST_F(DocStore, RecordFilesFollowTheirTitle) {
 
 }  // namespace
 }  // namespace halvo::wiki
+
+namespace halvo::wiki {
+namespace {
+
+TEST_F(DocStore, KeptCopiesOfAnOwnFolderSpaceLiveInTheDataDirectoryAndArePruned) {
+    test::TempDir own("halvo-own-space");
+    const Uuid ext = pool()
+                         .query_one(
+                             "insert into projects (workspace_id, name, slug, mode, "
+                             "root_path) values ($1, 'Ext', 'ext', 'referenced', $2) "
+                             "returning id",
+                             {workspace, own.path().string()})
+                         .uuid("id");
+    const auto ctx = load_space_context(pool(), ext);
+    const fs::path kept = kept_copy_folder(default_doc_services(), ctx);
+    EXPECT_TRUE(kept.string().starts_with((data.path() / "xdg").string())) << kept;
+    // Old copies beyond the limit, and one older than the age limit, are removed.
+    fs::create_directories(kept);
+    for (int i = 0; i < 55; ++i) {
+        std::array<std::uint8_t, 10> random{};
+        random[9] = static_cast<std::uint8_t>(i);
+        const auto ms =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count());
+        test::write_text(kept / (Ulid::from_parts(ms - 1000 + i, random).str() + "-old.md"), "x");
+    }
+    test::write_text(kept / (Ulid::from_parts(1000, {}).str() + "-ancient.md"), "x");
+
+    test::write_text(own.path() / "page.md", "---\ntitle: P\n---\nmine\n");
+    guarded_doc_write(default_doc_services(), pool(), ext, "page.md", "P", "theirs", std::nullopt,
+                      std::nullopt, WriteGuard{WriteGuard::Kind::Overwrite, {}});
+    EXPECT_TRUE(test::read_text(own.path() / "page.md").ends_with("\ntheirs\n"));
+    EXPECT_FALSE(fs::exists(own.path() / ".git"));
+    std::size_t copies = 0;
+    bool newest_kept = false;
+    for (const auto& e : fs::directory_iterator(kept)) {
+        ++copies;
+        if (e.path().filename().string().ends_with("-page.md"))
+            newest_kept = test::read_text(e.path()) == "---\ntitle: P\n---\nmine\n";
+        EXPECT_FALSE(e.path().filename().string().ends_with("-ancient.md"));
+    }
+    EXPECT_EQ(copies, kKeptCopiesPerSpace);
+    EXPECT_TRUE(newest_kept);
+}
+
+TEST_F(DocStore, GuardNoneWritesWithoutACheckAndOverwriteIgnoresTheBase) {
+    test::write_text(file("n.md"), "---\nid: N\ntitle: N\n---\n\none\n");
+    auto saved = ok_json("write_doc", {{"relPath", "n.md"}, {"title", "N"}, {"body", "two"}});
+    test::write_text(file("n.md"), "---\nid: N\ntitle: N\n---\n\nsomeone else\n");
+    // Without base and overwrite nothing is compared; with a stale base and overwrite the base is
+    // ignored.
+    ok_json("write_doc", {{"relPath", "n.md"}, {"title", "N"}, {"body", "three"}});
+    EXPECT_TRUE(test::read_text(file("n.md")).ends_with("\nthree\n"));
+    ok_json("write_doc", {{"relPath", "n.md"},
+                          {"title", "N"},
+                          {"body", "four"},
+                          {"base", saved["save_base"]},
+                          {"overwrite", true}});
+    EXPECT_TRUE(test::read_text(file("n.md")).ends_with("\nfour\n"));
+    EXPECT_EQ(err_text("write_doc", {{"relPath", "n.md"},
+                                     {"title", "N"},
+                                     {"body", "five"},
+                                     {"base", saved["save_base"]},
+                                     {"overwrite", false}}),
+              "halvo:doc-changed-on-disk");
+}
+
+}  // namespace
+}  // namespace halvo::wiki
