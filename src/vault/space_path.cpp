@@ -31,6 +31,20 @@ std::string normalise_separators(std::string_view raw) {
     return s;
 }
 
+bool is_drive_prefix(std::string_view s) {
+    return s.size() >= 2 && s[1] == ':' &&
+           ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
+}
+
+// The one rule of a path part, shared by both readers: why the part cannot stand in a
+// Space-relative path; nothing when it can.
+std::optional<std::string> part_problem(std::string_view part) {
+    if (part.empty()) return "empty part";
+    if (part == "." || part == "..") return "part " + std::string(part);
+    if (text::ascii_lower(part) == ".git") return "part .git";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> space_path_problem(std::string_view raw) {
@@ -38,14 +52,9 @@ std::optional<std::string> space_path_problem(std::string_view raw) {
     if (s.empty()) return "empty path";
     if (s.find('\0') != std::string::npos) return "NUL in path";
     if (s.front() == '/') return "absolute path";
-    if (s.size() >= 2 && s[1] == ':' &&
-        ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z')))
-        return "absolute path";
-    for (const auto& part : text::split(s, '/')) {
-        if (part.empty()) return "empty part";
-        if (part == "." || part == "..") return "part " + part;
-        if (text::ascii_lower(part) == ".git") return "part .git";
-    }
+    if (is_drive_prefix(s)) return "absolute path";
+    for (const auto& part : text::split(s, '/'))
+        if (auto problem = part_problem(part)) return problem;
     return std::nullopt;
 }
 
@@ -93,13 +102,9 @@ std::string normalize_rel_path(std::string_view raw) {
     if (s.empty()) return {};
     bool first = true;
     for (const auto& part : text::split(s, '/')) {
-        if (part.empty() || part == "." || part == ".." || text::ascii_lower(part) == ".git" ||
-            part.find('\\') != std::string::npos)
-            throw refuse();
+        if (part_problem(part) || part.find('\\') != std::string::npos) throw refuse();
         // A drive designator read as a Windows path prefix ("c:notes").
-        if (first && part.size() >= 2 && part[1] == ':' &&
-            ((part[0] >= 'a' && part[0] <= 'z') || (part[0] >= 'A' && part[0] <= 'Z')))
-            throw refuse();
+        if (first && is_drive_prefix(part)) throw refuse();
         first = false;
     }
     return text::nfc(s);

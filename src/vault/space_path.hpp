@@ -44,7 +44,9 @@ class SpacePath {
 // Why a raw path is not a Space-relative path; nothing when it is one.
 std::optional<std::string> space_path_problem(std::string_view raw);
 
-// `normalize_rel_path`: the canonical Space-relative text of a path as the front end, an agent or
+// `normalize_rel_path` (the document store's reader of a path as sent; SpacePath::parse is the
+// lenient reader of paths that other tools wrote, with "\" as a separator; both share one part
+// rule): the canonical Space-relative text of a path as the front end, an agent or
 // another subsystem sends it: leading and trailing "/" stripped (nothing left: the empty text, the
 // Space root), then refused when any character is a control character, or a part is empty, ".",
 // "..", ".git" in any letter case, holds a backslash, or the first starts with a drive ("c:");
