@@ -243,8 +243,8 @@ void FakeObjectStore::Impl::serve(int fd) {
     }
     auto finish = [&](int status, const std::string& code, const std::string& message) {
         r.status = status;
-        respond(fd, status, xml_error(code, message));
         record(r);
+        respond(fd, status, xml_error(code, message));
     };
     // The presigned URL is the only credential: its path, expiry and signature must match.
     auto q = r.target.find('?');
@@ -279,8 +279,8 @@ void FakeObjectStore::Impl::serve_put(Conn& c, StoreRequest& r, const std::strin
     auto fault = take_fault("PUT", key);
     auto finish = [&](int status, const std::string& body) {
         r.status = status;
-        respond(fd, status, body);
         record(r);
+        respond(fd, status, body);
     };
     if (fault && fault->kind == StoreFault::Kind::status)
         return finish(fault->status, xml_error("Fault", "scripted answer"));
@@ -359,8 +359,8 @@ void FakeObjectStore::Impl::serve_put(Conn& c, StoreRequest& r, const std::strin
     std::error_code ec;
     fs::rename(tmp, object(key), ec);
     r.status = 200;
-    respond(fd, 200, "", "application/xml", {"ETag: \"" + digest.substr(0, 32) + "\""});
     record(r);
+    respond(fd, 200, "", "application/xml", {"ETag: \"" + digest.substr(0, 32) + "\""});
 }
 
 void FakeObjectStore::Impl::serve_get(Conn& c, StoreRequest& r, const std::string& key) {
@@ -368,16 +368,16 @@ void FakeObjectStore::Impl::serve_get(Conn& c, StoreRequest& r, const std::strin
     auto fault = take_fault("GET", key);
     if (fault && fault->kind == StoreFault::Kind::status) {
         r.status = fault->status;
-        respond(fd, fault->status, xml_error("Fault", "scripted answer"));
-        return record(r);
+        record(r);
+        return respond(fd, fault->status, xml_error("Fault", "scripted answer"));
     }
     std::ifstream in(object(key), std::ios::binary);
     std::error_code ec;
     auto size = fs::file_size(object(key), ec);
     if (!in || ec) {
         r.status = 404;
-        respond(fd, 404, xml_error("NoSuchKey", "The specified key does not exist."));
-        return record(r);
+        record(r);
+        return respond(fd, 404, xml_error("NoSuchKey", "The specified key does not exist."));
     }
     bool use_chunks;
     {
