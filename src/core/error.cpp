@@ -5,17 +5,18 @@ namespace halvo {
 
 Error::Error(std::string message)
     : chain_{std::move(message)},
-      payloads_(std::make_shared<std::vector<std::pair<std::type_index, std::any>>>()) {}
+      payloads_(std::make_shared<std::vector<std::pair<std::type_index, std::any>>>()),
+      what_(chain_.front()) {}
 
 Error& Error::context(std::string outer) & {
     chain_.insert(chain_.begin(), std::move(outer));
-    what_.clear();
+    what_ = display();
     return *this;
 }
 
 Error&& Error::context(std::string outer) && {
     chain_.insert(chain_.begin(), std::move(outer));
-    what_.clear();
+    what_ = display();
     return std::move(*this);
 }
 
@@ -29,13 +30,6 @@ std::string Error::display() const {
 }
 
 const char* Error::what() const noexcept {
-    if (what_.empty()) {
-        try {
-            what_ = display();
-        } catch (...) {
-            return "halvo::Error";
-        }
-    }
     return what_.c_str();
 }
 

@@ -13,7 +13,7 @@
 namespace halvo {
 
 class Error : public std::exception {
-public:
+  public:
     explicit Error(std::string message);
 
     // Adds an outer context text; the display text becomes "outer: inner".
@@ -45,10 +45,12 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     std::vector<std::string> chain_;
     std::shared_ptr<std::vector<std::pair<std::type_index, std::any>>> payloads_;
-    mutable std::string what_;
+    // The display text, rebuilt whenever the chain changes: what() only reads it, so one
+    // exception can be read on several threads at once.
+    std::string what_;
 };
 
 // The display text of any exception: the chain of a halvo::Error, what() of anything else.

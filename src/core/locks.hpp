@@ -5,17 +5,34 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <set>
+
 #include <memory>
 #include <mutex>
+#include "core/cancel.hpp"
 
 namespace halvo {
 
 class TicketLock {
-public:
+  public:
     void lock() {
         std::unique_lock lk(mu_);
         auto ticket = next_++;
         cv_.wait(lk, [&] { return serving_ == ticket; });
+    }
+    // As lock(), giving up when the token is cancelled first: false, and the ticket taken is
+    // skipped so the waiters behind it are not held up.
+    bool lock(const CancellationToken& token) {
+        auto wake = token.on_cancel([this] {
+            std::lock_guard lk(mu_);
+            cv_.notify_all();
+        });
+        std::unique_lock lk(mu_);
+        auto ticket = next_++;
+        cv_.wait(lk, [&] { return serving_ == ticket || token.is_cancelled(); });
+        if (serving_ == ticket) return true;
+        abandoned_.insert(ticket);
+        return false;
     }
     bool try_lock() {
         std::lock_guard lk(mu_);
@@ -26,23 +43,26 @@ public:
     void unlock() {
         std::lock_guard lk(mu_);
         ++serving_;
+        while (abandoned_.erase(serving_)) ++serving_;
         cv_.notify_all();
     }
     // Holders plus waiters (diagnostics and tests).
     std::uint64_t queued() {
         std::lock_guard lk(mu_);
-        return next_ - serving_;
+        return next_ - serving_ - abandoned_.size();
     }
 
-private:
+  private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::uint64_t next_ = 0, serving_ = 0;
+    // Tickets whose waiters gave up; unlock() passes over them.
+    std::set<std::uint64_t> abandoned_;
 };
 
 template <class Key, class Lock = std::mutex>
 class KeyedLocks {
-public:
+  public:
     std::shared_ptr<Lock> get(const Key& k) {
         std::lock_guard lk(mu_);
         auto& slot = locks_[k];
@@ -50,7 +70,7 @@ public:
         return slot;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::map<Key, std::shared_ptr<Lock>> locks_;
 };

@@ -35,6 +35,11 @@ struct Settings {
 // Replaces the sinks of every logger, existing and future.
 void configure(const Settings& settings);
 
+// Adds a sink that receives the records of one target only (tests capture a target this way),
+// and removes it again. Safe while other threads log.
+void add_target_sink(const std::string& target, spdlog::sink_ptr sink);
+void remove_target_sink(const std::string& target, const spdlog::sink_ptr& sink);
+
 // Targets of the database client, the HTTP client and the HTTP protocol library log Warn and above.
 bool is_quiet_target(const std::string& target);
 

@@ -11,6 +11,7 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "core/timestamp.hpp"
 #include "db/pool.hpp"
 
 namespace halvo::db {
@@ -55,90 +56,6 @@ T parse_int(std::string_view s, std::string_view column) {
     if (ec != std::errc() || p != s.data() + s.size())
         throw DbError("column \"" + std::string(column) + "\" holds no integer: " + std::string(s));
     return v;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::optional<std::chrono::system_clock::time_point> parse_timestamptz(std::string_view s) {
-    // "YYYY-MM-DD HH:MM:SS[.ffffff](+|-)HH[:MM[:SS]]", also with "T" between date and time.
-    auto num = [&](std::size_t pos, std::size_t len) -> std::optional<int> {
-        if (pos + len > s.size()) return std::nullopt;
-        int v = 0;
-        for (std::size_t i = pos; i < pos + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    std::size_t ylen = 0;
-    while (ylen < s.size() && s[ylen] >= '0' && s[ylen] <= '9') ++ylen;
-    if (ylen < 4) return std::nullopt;
-    auto y = num(0, ylen);
-    std::size_t p = ylen;
-    if (!y || p + 15 > s.size() || s[p] != '-' || s[p + 3] != '-' ||
-        (s[p + 6] != ' ' && s[p + 6] != 'T') || s[p + 9] != ':' || s[p + 12] != ':')
-        return std::nullopt;
-    auto mo = num(p + 1, 2), d = num(p + 4, 2), h = num(p + 7, 2), mi = num(p + 10, 2),
-         se = num(p + 13, 2);
-    if (!mo || !d || !h || !mi || !se) return std::nullopt;
-    p += 15;
-    std::int64_t micros = 0;
-    if (p < s.size() && s[p] == '.') {
-        ++p;
-        int digits = 0;
-        while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-            if (digits < 6) {
-                micros = micros * 10 + (s[p] - '0');
-                ++digits;
-            }
-            ++p;
-        }
-        if (digits == 0) return std::nullopt;
-        while (digits++ < 6) micros *= 10;
-    }
-    std::int64_t offset = 0;
-    if (p < s.size()) {
-        int sign = s[p] == '+' ? 1 : s[p] == '-' ? -1 : 0;
-        if (!sign) return std::nullopt;
-        auto oh = num(p + 1, 2);
-        if (!oh) return std::nullopt;
-        offset = *oh * 3600;
-        p += 3;
-        if (p < s.size() && s[p] == ':') {
-            auto om = num(p + 1, 2);
-            if (!om) return std::nullopt;
-            offset += *om * 60;
-            p += 3;
-            if (p < s.size() && s[p] == ':') {
-                auto os = num(p + 1, 2);
-                if (!os) return std::nullopt;
-                offset += *os;
-                p += 3;
-            }
-        }
-        offset *= sign;
-    }
-    if (p != s.size()) return std::nullopt;
-    std::int64_t secs =
-        days_from_civil(*y, static_cast<unsigned>(*mo), static_cast<unsigned>(*d)) * 86400 +
-        *h * 3600 + *mi * 60 + *se - offset;
-    return std::chrono::system_clock::time_point(
-        std::chrono::microseconds(secs * 1'000'000 + micros));
 }
 
 }  // namespace
@@ -206,18 +123,30 @@ std::vector<std::string> Result::columns() const {
     return out;
 }
 
-int Row::col(std::string_view column) const {
+int Row::column_index(std::string_view name) const {
     int n = PQnfields(data_->res);
     for (int i = 0; i < n; ++i)
-        if (column == PQfname(data_->res, i)) return i;
-    throw DbError("no column \"" + std::string(column) + "\" in the result");
+        if (name == PQfname(data_->res, i)) return i;
+    return -1;
+}
+
+bool Row::is_null(int column) const {
+    return PQgetisnull(data_->res, index_, column) != 0;
+}
+
+std::string_view Row::text(int column) const {
+    return std::string_view(PQgetvalue(data_->res, index_, column),
+                            static_cast<std::size_t>(PQgetlength(data_->res, index_, column)));
+}
+
+int Row::col(std::string_view column) const {
+    int i = column_index(column);
+    if (i < 0) throw DbError("no column \"" + std::string(column) + "\" in the result");
+    return i;
 }
 
 bool Row::has_column(std::string_view column) const {
-    int n = PQnfields(data_->res);
-    for (int i = 0; i < n; ++i)
-        if (column == PQfname(data_->res, i)) return true;
-    return false;
+    return column_index(column) >= 0;
 }
 
 bool Row::is_null(std::string_view column) const {
@@ -226,9 +155,8 @@ bool Row::is_null(std::string_view column) const {
 
 std::optional<std::string_view> Row::raw(std::string_view column) const {
     int c = col(column);
-    if (PQgetisnull(data_->res, index_, c)) return std::nullopt;
-    return std::string_view(PQgetvalue(data_->res, index_, c),
-                            static_cast<std::size_t>(PQgetlength(data_->res, index_, c)));
+    if (is_null(c)) return std::nullopt;
+    return text(c);
 }
 
 std::string_view Row::need(std::string_view column) const {
@@ -278,19 +206,12 @@ std::string Row::json(std::string_view column) const {
     return text(column);
 }
 
+// bytea and timestamptz use the record codec's readers, so a column reads the same either way.
 std::string Row::bytes(std::string_view column) const {
-    auto s = need(column);
-    if (s.size() < 2 || s[0] != '\\' || s[1] != 'x' || s.size() % 2 != 0)
+    std::vector<std::uint8_t> out;
+    if (!rec::detail::row_bytes(need(column), out))
         throw DbError("column \"" + std::string(column) + "\" holds no bytea in hex form");
-    std::string out;
-    out.reserve((s.size() - 2) / 2);
-    for (std::size_t i = 2; i < s.size(); i += 2) {
-        int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
-        if (hi < 0 || lo < 0)
-            throw DbError("column \"" + std::string(column) + "\" holds no bytea in hex form");
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return out;
+    return std::string(out.begin(), out.end());
 }
 
 std::string Row::timestamptz_text(std::string_view column) const {
@@ -299,11 +220,12 @@ std::string Row::timestamptz_text(std::string_view column) const {
 
 std::chrono::system_clock::time_point Row::timestamptz(std::string_view column) const {
     auto s = need(column);
-    auto t = parse_timestamptz(s);
-    if (!t)
+    auto t = parse_rfc3339(s);
+    if (auto* err = std::get_if<std::string>(&t))
         throw DbError("column \"" + std::string(column) +
-                      "\" holds no ISO timestamp: " + std::string(s));
-    return *t;
+                      "\" holds no ISO timestamp: " + std::string(s) + " (" + *err + ")");
+    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::get<Timestamp>(t));
 }
 
 #define HALVO_DB_OPT(name, type)                                         \
@@ -326,8 +248,13 @@ HALVO_DB_OPT(timestamptz, std::chrono::system_clock::time_point)
 // ---- connections -------------------------------------------------------------------------------
 
 std::unique_ptr<Connection> Connection::open(const std::string& url,
-                                             std::chrono::steady_clock::time_point deadline) {
-    PGconn* c = PQconnectStart(url.c_str());
+                                             std::chrono::steady_clock::time_point deadline,
+                                             std::chrono::milliseconds statement_timeout) {
+    // The URL first, so the session options given after it are the ones that hold.
+    std::string options = "-c statement_timeout=" + std::to_string(statement_timeout.count());
+    const char* keys[] = {"dbname", statement_timeout.count() > 0 ? "options" : nullptr, nullptr};
+    const char* values[] = {url.c_str(), options.c_str(), nullptr};
+    PGconn* c = PQconnectStartParams(keys, values, 1);
     if (!c) throw DbError("could not allocate a database connection");
     std::unique_ptr<Connection> conn(new Connection(c));
     if (PQstatus(c) == CONNECTION_BAD) throw DbError(conn_error(c, "invalid connection URL"));
@@ -348,11 +275,21 @@ std::unique_ptr<Connection> Connection::open(const std::string& url,
         want = PQconnectPoll(c);
     }
     PQsetNoticeProcessor(c, notice_to_log, nullptr);
+    conn->cancel_ = PQgetCancel(c);
     return conn;
 }
 
 Connection::~Connection() {
+    if (cancel_) PQfreeCancel(cancel_);
     if (conn_) PQfinish(conn_);
+}
+
+void Connection::cancel_running() {
+    if (!cancel_) return;
+    char err[256];
+    if (!PQcancel(cancel_, err, sizeof err))
+        log::get("halvo_lib::db")
+            ->warn("cancelling a running statement failed: {}", text::trim(err));
 }
 
 Result Connection::query(std::string_view sql, const Params& params) {
@@ -365,6 +302,14 @@ Result Connection::query(std::string_view sql, const Params& params) {
         values.push_back(p.value() ? p.value()->data() : nullptr);
         lengths.push_back(p.value() ? static_cast<int>(p.value()->size()) : 0);
         formats.push_back(p.binary() ? 1 : 0);
+    }
+    // A cancelled token cancels the statement on the server; the registration ends (and waits
+    // for a cancel request under way) before the connection can serve anything else.
+    CancellationToken::Registration cancel_on_token;
+    if (token_) {
+        if (token_->is_cancelled())
+            throw DbError("the statement was cancelled before it started", "57014");
+        cancel_on_token = token_->on_cancel([this] { cancel_running(); });
     }
     PGresult* res = PQexecParams(conn_, q.c_str(), static_cast<int>(params.size()), types.data(),
                                  values.data(), lengths.data(), formats.data(), 0);
@@ -418,10 +363,44 @@ Transaction Connection::begin(std::string_view start) {
 }
 
 bool Connection::ping() {
+    return ping(std::chrono::steady_clock::time_point::max());
+}
+
+bool Connection::ping(std::chrono::steady_clock::time_point deadline) {
     if (PQstatus(conn_) != CONNECTION_OK) return false;
-    PGresult* res = PQexec(conn_, "");
-    bool ok = res && PQresultStatus(res) == PGRES_EMPTY_QUERY;
-    if (res) PQclear(res);
+    // Sent and awaited without blocking, so a frozen server costs the caller its deadline and
+    // no more.
+    if (PQsetnonblocking(conn_, 1) != 0) return false;
+    struct Blocking {
+        PGconn* c;
+        ~Blocking() { PQsetnonblocking(c, 0); }
+    } restore{conn_};
+    if (!PQsendQuery(conn_, "")) return false;
+    auto wait_for = [&](short events) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        pollfd p{PQsocket(conn_), events, 0};
+        int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        return r >= 0 || errno == EINTR;
+    };
+    for (;;) {
+        int f = PQflush(conn_);
+        if (f < 0) return false;
+        if (f == 0) break;
+        if (!wait_for(POLLOUT)) return false;
+    }
+    bool ok = false;
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!wait_for(POLLIN)) return false;
+            if (!PQconsumeInput(conn_)) return false;
+        }
+        PGresult* res = PQgetResult(conn_);
+        if (!res) break;
+        ok = PQresultStatus(res) == PGRES_EMPTY_QUERY;
+        PQclear(res);
+    }
     return ok && PQstatus(conn_) == CONNECTION_OK;
 }
 
@@ -436,8 +415,17 @@ int Connection::backend_pid() const {
 // ---- transactions ------------------------------------------------------------------------------
 
 Transaction::Transaction(Connection& c, std::string_view start) : c_(&c), open_(false) {
+    // A second BEGIN would only draw a warning from the server, and the inner commit would then
+    // commit the outer block's work too.
+    if (PQtransactionStatus(c.raw()) != PQTRANS_IDLE)
+        throw DbError("a transaction is already open on this connection; use its handle");
     c.execute(start);
     open_ = true;
+}
+
+Connection& Transaction::live() {
+    if (!open_) throw DbError("the transaction is no longer open");
+    return *c_;
 }
 
 Transaction::~Transaction() {
@@ -466,6 +454,13 @@ void Transaction::rollback() {
     if (!open_) return;
     open_ = false;
     if (PQtransactionStatus(c_->raw()) == PQTRANS_IDLE) return;
+    // A cancelled token stops the work, not the clean-up after it.
+    struct NoToken {
+        Connection* c;
+        const CancellationToken* saved;
+        ~NoToken() { c->set_token(saved); }
+    } keep{c_, c_->token()};
+    c_->set_token(nullptr);
     c_->execute("ROLLBACK");
 }
 

@@ -106,7 +106,7 @@ struct PoolShared {
         if (!top_up) return;
         std::unique_ptr<Connection> c;
         try {
-            c = Connection::open(url, Steady::now() + s.acquire_timeout);
+            c = Connection::open(url, Steady::now() + s.acquire_timeout, s.statement_timeout);
         } catch (const std::exception& e) {
             log::get("halvo_lib::db::pool")
                 ->warn("{}: could not open a connection: {}", s.name, e.what());
@@ -139,11 +139,18 @@ struct PoolShared {
 // ---- leases ------------------------------------------------------------------------------------
 
 PooledConnection::PooledConnection(std::shared_ptr<PoolShared> pool,
-                                   std::unique_ptr<Connection> conn, Steady::time_point created)
-    : pool_(std::move(pool)), conn_(std::move(conn)), created_(created) {}
+                                   std::unique_ptr<Connection> conn, Steady::time_point created,
+                                   std::shared_ptr<const CancellationToken> token)
+    : pool_(std::move(pool)), conn_(std::move(conn)), created_(created), token_(std::move(token)) {
+    // The lease holds the token, so the connection's pointer to it stays valid while lent.
+    conn_->set_token(token_.get());
+}
 
 PooledConnection::PooledConnection(PooledConnection&& o) noexcept
-    : pool_(std::move(o.pool_)), conn_(std::move(o.conn_)), created_(o.created_) {}
+    : pool_(std::move(o.pool_)),
+      conn_(std::move(o.conn_)),
+      created_(o.created_),
+      token_(std::move(o.token_)) {}
 
 PooledConnection& PooledConnection::operator=(PooledConnection&& o) noexcept {
     if (this != &o) {
@@ -151,6 +158,7 @@ PooledConnection& PooledConnection::operator=(PooledConnection&& o) noexcept {
         pool_ = std::move(o.pool_);
         conn_ = std::move(o.conn_);
         created_ = o.created_;
+        token_ = std::move(o.token_);
     }
     return *this;
 }
@@ -169,6 +177,8 @@ void PooledConnection::give_back() {
     if (!pool_) return;
     auto pool = std::move(pool_);
     pool_.reset();
+    if (conn_) conn_->set_token(nullptr);
+    token_.reset();
     std::unique_ptr<Connection> doomed;
     // A connection left inside a transaction (or broken) is not lent again.
     bool reusable =
@@ -210,8 +220,9 @@ Pool Pool::open(const std::string& url, PoolSettings settings) {
     // The minimum is opened side by side: each connection is a round of authentication.
     std::vector<std::future<std::unique_ptr<Connection>>> opening;
     for (std::uint32_t i = 0; i < shared->s.min_connections; ++i)
-        opening.push_back(
-            rt::spawn_blocking([url, deadline] { return Connection::open(url, deadline); }));
+        opening.push_back(rt::spawn_blocking([url, deadline, limit = shared->s.statement_timeout] {
+            return Connection::open(url, deadline, limit);
+        }));
     std::exception_ptr failed;
     for (auto& f : opening) {
         try {
@@ -227,7 +238,8 @@ Pool Pool::open(const std::string& url, PoolSettings settings) {
     if (failed) std::rethrow_exception(failed);
     {
         auto c = pool.acquire();
-        if (!c->ping()) throw DbError("the new database connection did not answer");
+        if (!c->ping(std::max(deadline, Steady::now() + std::chrono::seconds(1))))
+            throw DbError("the new database connection did not answer");
     }
     PoolShared::start_reaper(shared);
     return pool;
@@ -252,8 +264,11 @@ PooledConnection Pool::acquire() const {
         std::unique_ptr<Connection> conn;
         Steady::time_point created;
         if (got) {
-            bool ok = !s_->expired(got->created, Steady::now()) &&
-                      (!s_->s.test_before_acquire || got->conn->ping());
+            // The test is bounded by the acquire limit: a frozen server must not hold the caller.
+            bool ok =
+                !s_->expired(got->created, Steady::now()) &&
+                (!s_->s.test_before_acquire ||
+                 got->conn->ping(std::max(deadline, Steady::now() + std::chrono::seconds(1))));
             if (!ok) {
                 got->conn.reset();
                 std::lock_guard lk(s_->mu);
@@ -264,7 +279,7 @@ PooledConnection Pool::acquire() const {
             created = got->created;
         } else {
             try {
-                conn = Connection::open(s_->url, deadline);
+                conn = Connection::open(s_->url, deadline, s_->s.statement_timeout);
             } catch (...) {
                 std::lock_guard lk(s_->mu);
                 --s_->size;
@@ -278,7 +293,7 @@ PooledConnection Pool::acquire() const {
             log::get("halvo_lib::db::pool")
                 ->warn("{}: acquiring a connection took {} ms", s_->s.name,
                        std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
-        return PooledConnection(s_, std::move(conn), created);
+        return PooledConnection(s_, std::move(conn), created, token_);
     }
 }
 
@@ -296,6 +311,12 @@ Row Pool::query_one(std::string_view sql, const Params& params) const {
 
 std::uint64_t Pool::execute(std::string_view sql, const Params& params) const {
     return acquire()->execute(sql, params);
+}
+
+Pool Pool::with_token(CancellationToken token) const {
+    Pool p(s_);
+    p.token_ = std::make_shared<const CancellationToken>(std::move(token));
+    return p;
 }
 
 void Pool::close() const {
@@ -332,6 +353,8 @@ PoolSettings interactive_pool_settings() {
     s.max_connections = 20;
     s.min_connections = 2;
     s.acquire_timeout = std::chrono::seconds(5);
+    // The front end waits on these statements; one that runs a minute is stuck, not busy.
+    s.statement_timeout = std::chrono::seconds(60);
     return s;
 }
 
@@ -341,6 +364,8 @@ PoolSettings background_pool_settings() {
     s.max_connections = 8;
     s.min_connections = 0;
     s.acquire_timeout = std::chrono::seconds(30);
+    // Long upkeep (vacuums, re-indexing) runs here; the limit only ends statements that hang.
+    s.statement_timeout = std::chrono::minutes(30);
     return s;
 }
 

@@ -20,17 +20,20 @@
 //   std::uint64_t changed = pool.execute("DELETE FROM files WHERE id = $1", {id});
 //
 //   // Several statements on one connection, in a transaction: commit() or roll back on scope exit.
-//   pool.transaction([&](db::Connection& c) {
-//       c.execute("INSERT INTO a (x) VALUES ($1)", {x});
-//       c.execute("UPDATE b SET y = $1 WHERE id = $2", {y, id});
+//   pool.transaction([&](db::Transaction& tx) {
+//       tx.execute("INSERT INTO a (x) VALUES ($1)", {x});
+//       tx.execute("UPDATE b SET y = $1 WHERE id = $2", {y, id});
 //   });                                        // commits; an exception rolls back and propagates
 //
 //   auto conn = pool.acquire();               // a lease: goes back to the pool when it ends
 //   {
 //       db::Transaction tx = conn->begin();   // or conn->begin("BEGIN ISOLATION LEVEL
-//       SERIALIZABLE") tx->execute("...", {...}); tx.commit();                          // without
+//       SERIALIZABLE") tx.execute("...", {...}); tx.commit();                          // without
 //       it the destructor rolls back
 //   }
+//
+//   // Statements that a cancellation token can stop (the server cancels the running statement):
+//   pool.with_token(token).query("SELECT ...");
 //
 // Rules
 // - Values never go into SQL text: every value is a parameter ($1, $2, ...). Identifiers (table
@@ -52,6 +55,10 @@
 //   executable (migrations); never pass it text that came from outside.
 // - A Pool is a shared handle: copies reach the same connections. A connection serves one caller
 //   at a time; waiting callers are served first come, first served.
+// - Inside a transaction the Transaction is the only handle: BEGIN on a connection that is not
+//   idle is refused (a nested BEGIN would let the inner commit commit the outer work).
+// - Every statement runs under its pool's statement_timeout (none when zero); a statement that
+//   runs longer, or whose token is cancelled, fails with SQLSTATE 57014 (is_cancelled()).
 // ---------------------------------------------------------------------------------------------
 
 #include <chrono>
@@ -65,11 +72,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/error.hpp"
 #include "core/ids.hpp"
+#include "core/record_row.hpp"
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace halvo::db {
 
@@ -83,6 +93,8 @@ class DbError : public Error {
     // Five characters ("23505" unique violation, "40001" serialization failure), or empty.
     const std::string& sqlstate() const { return sqlstate_; }
     bool is_unique_violation() const { return sqlstate_ == "23505"; }
+    // Stopped by the statement time limit or through a cancellation token.
+    bool is_cancelled() const { return sqlstate_ == "57014"; }
     // The constraint the server names in its error ("home_projects_channel_uq"), or empty.
     const std::string& constraint() const { return constraint_; }
 
@@ -144,11 +156,22 @@ using Params = std::vector<Param>;
 
 struct ResultData;
 
-// One row of a result. Getters take the column name; the value is read from its text form.
-class Row {
+// One row of a result. Getters take the column name; the value is read from its text form. A
+// row is also the record codec's row: rec::read_row<T>(row) reads a whole record by column name.
+class Row : public rec::Row {
   public:
     Row(std::shared_ptr<const ResultData> data, int index)
         : data_(std::move(data)), index_(index) {}
+
+    // The record codec's row interface.
+    int column_index(std::string_view name) const override;
+    bool is_null(int column) const override;
+    std::string_view text(int column) const override;
+    // The row read as a record (its snake_case keys are the column names).
+    template <class T>
+    T record() const {
+        return rec::read_row<T>(*this);
+    }
 
     bool has_column(std::string_view column) const;
     bool is_null(std::string_view column) const;
@@ -255,6 +278,15 @@ class Result {
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, size()}; }
 
+    // Every row read as a record.
+    template <class T>
+    std::vector<T> records() const {
+        std::vector<T> out;
+        out.reserve(size());
+        for (const Row& r : *this) out.push_back(r.record<T>());
+        return out;
+    }
+
   private:
     std::shared_ptr<const ResultData> data_;
 };
@@ -264,9 +296,11 @@ class Transaction;
 // One open database connection. Usually reached through a Pool lease.
 class Connection {
   public:
-    // Opens a connection from a PostgreSQL URL or key=value text, giving up at the deadline.
-    static std::unique_ptr<Connection> open(const std::string& url,
-                                            std::chrono::steady_clock::time_point deadline);
+    // Opens a connection from a PostgreSQL URL or key=value text, giving up at the deadline. A
+    // non-zero statement_timeout becomes the session's default limit for every statement.
+    static std::unique_ptr<Connection> open(
+        const std::string& url, std::chrono::steady_clock::time_point deadline,
+        std::chrono::milliseconds statement_timeout = std::chrono::milliseconds(0));
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -281,22 +315,33 @@ class Connection {
     // Several statements without parameters, for SQL built into the executable only.
     void run_script(std::string_view sql);
 
-    // Starts a transaction ("BEGIN" or the given start statement).
+    // Starts a transaction ("BEGIN" or the given start statement); refused while one is open.
     Transaction begin(std::string_view start = "BEGIN");
 
-    // One round trip to the server; false when the connection is broken.
+    // One round trip to the server; false when the connection is broken or no answer came by
+    // the deadline.
+    bool ping(std::chrono::steady_clock::time_point deadline);
     bool ping();
     bool is_broken() const;
     // The server's process id serving this connection.
     int backend_pid() const;
     pg_conn* raw() { return conn_; }
 
+    // Statements from now on are cancelled on the server when this token is cancelled (a pool
+    // sets it for the time of a lease); nullptr for none.
+    void set_token(const CancellationToken* token) { token_ = token; }
+    const CancellationToken* token() const { return token_; }
+
   private:
     explicit Connection(pg_conn* c) : conn_(c) {}
+    void cancel_running();
     pg_conn* conn_;
+    pg_cancel* cancel_ = nullptr;
+    const CancellationToken* token_ = nullptr;
 };
 
-// A transaction on one connection: commit() ends it; otherwise the destructor rolls back.
+// A transaction on one connection: commit() ends it; otherwise the destructor rolls back. Inside
+// it, statements go through the transaction itself.
 class Transaction {
   public:
     explicit Transaction(Connection& c, std::string_view start = "BEGIN");
@@ -304,12 +349,26 @@ class Transaction {
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
 
-    Connection* operator->() { return c_; }
-    Connection& connection() { return *c_; }
+    Result query(std::string_view sql, const Params& params = {}) {
+        return live().query(sql, params);
+    }
+    std::optional<Row> query_opt(std::string_view sql, const Params& params = {}) {
+        return live().query_opt(sql, params);
+    }
+    Row query_one(std::string_view sql, const Params& params = {}) {
+        return live().query_one(sql, params);
+    }
+    std::uint64_t execute(std::string_view sql, const Params& params = {}) {
+        return live().execute(sql, params);
+    }
+    void run_script(std::string_view sql) { live().run_script(sql); }
+
     void commit();
     void rollback();
+    bool is_open() const { return open_; }
 
   private:
+    Connection& live();
     Connection* c_;
     bool open_;
 };
@@ -323,6 +382,8 @@ struct PoolSettings {
     std::chrono::milliseconds idle_timeout{600'000};
     bool test_before_acquire = true;
     std::chrono::milliseconds slow_acquire_warning{2'000};
+    // Longest a statement may run (0: no limit); the server cancels it past that.
+    std::chrono::milliseconds statement_timeout{0};
 };
 
 class Pool;
@@ -345,11 +406,13 @@ class PooledConnection {
   private:
     friend class Pool;
     PooledConnection(std::shared_ptr<PoolShared> pool, std::unique_ptr<Connection> conn,
-                     std::chrono::steady_clock::time_point created);
+                     std::chrono::steady_clock::time_point created,
+                     std::shared_ptr<const CancellationToken> token);
     void give_back();
     std::shared_ptr<PoolShared> pool_;
     std::unique_ptr<Connection> conn_;
     std::chrono::steady_clock::time_point created_;
+    std::shared_ptr<const CancellationToken> token_;
 };
 
 // A pool of connections to one database. Copies share the pool.
@@ -366,20 +429,23 @@ class Pool {
     Row query_one(std::string_view sql, const Params& params = {}) const;
     std::uint64_t execute(std::string_view sql, const Params& params = {}) const;
     // Runs fn in a transaction on one connection: commits when fn returns, rolls back when it
-    // throws.
+    // throws. The transaction is fn's only handle to the connection.
     template <class F>
-    auto transaction(F&& fn) const -> std::invoke_result_t<F, Connection&> {
+    auto transaction(F&& fn) const -> std::invoke_result_t<F, Transaction&> {
         auto c = acquire();
         Transaction tx = c->begin();
-        if constexpr (std::is_void_v<std::invoke_result_t<F, Connection&>>) {
-            fn(*c);
+        if constexpr (std::is_void_v<std::invoke_result_t<F, Transaction&>>) {
+            fn(tx);
             tx.commit();
         } else {
-            auto r = fn(*c);
+            auto r = fn(tx);
             tx.commit();
             return r;
         }
     }
+
+    // The same pool, whose statements are cancelled on the server when `token` is cancelled.
+    Pool with_token(CancellationToken token) const;
 
     // Closes idle connections now and the lent ones when they come back; later acquires fail.
     void close() const;
@@ -396,11 +462,12 @@ class Pool {
   private:
     explicit Pool(std::shared_ptr<PoolShared> s) : s_(std::move(s)) {}
     std::shared_ptr<PoolShared> s_;
+    std::shared_ptr<const CancellationToken> token_;
 };
 
-// The interactive pool: 2 to 20 connections, 5 s acquire limit.
+// The interactive pool: 2 to 20 connections, 5 s acquire limit, statements up to 60 s.
 Pool open_interactive_pool(const std::string& url);
-// The background pool: 0 to 8 connections, 30 s acquire limit.
+// The background pool: 0 to 8 connections, 30 s acquire limit, statements up to 30 min.
 Pool open_background_pool(const std::string& url);
 
 PoolSettings interactive_pool_settings();

@@ -100,16 +100,14 @@ After restart(State& st, EmbeddedServer& emb, const SupervisorContext& ctx) {
 }  // namespace
 
 bool probe_local_index(const std::string& url, std::chrono::milliseconds limit) {
+    // Connect and ping on this thread under one deadline: a frozen server costs the probe its
+    // limit and leaves no thread behind, and the connection is closed whatever the ping gave.
+    auto deadline = std::chrono::steady_clock::now() + limit;
     try {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        return rt::with_timeout(
-            limit,
-            [url, deadline] {
-                auto conn = Connection::open(url, deadline);
-                return conn->ping();
-            },
-            "probe");
+        auto conn = Connection::open(url, deadline);
+        return conn->ping(deadline);
     } catch (const std::exception&) {
+        // Not answering is what the probe measures; the tick loop reports it.
         return false;
     }
 }

@@ -71,7 +71,7 @@ void person_caches_switch(const db::Pool& pool, const std::string& org, const st
         pool.execute(kUpsertPerson, {org, person});
         return;
     }
-    pool.transaction([&](db::Connection& c) {
+    pool.transaction([&](db::Transaction& c) {
         c.execute("delete from dm_channels where org_id = $1", {org});
         c.execute("delete from dm_messages where org_id = $1", {org});
         c.execute("delete from dm_sync where org_id = $1", {org});

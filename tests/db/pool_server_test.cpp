@@ -5,11 +5,25 @@
 #include <atomic>
 #include <thread>
 
+#include "core/record.hpp"
+#include "core/timestamp.hpp"
 #include "db/pool.hpp"
 #include "db_test_support.hpp"
 
 using namespace halvo;
 using namespace std::chrono_literals;
+
+namespace rows {
+
+struct Stored {
+    std::string name;
+    std::optional<Timestamp> at;
+    std::vector<std::uint8_t> raw;
+    std::int64_t n = 0;
+};
+HALVO_RECORD(Stored, HALVO_F("name", name), HALVO_F("at", at), HALVO_F("raw", raw), HALVO_F("n", n))
+
+}  // namespace rows
 
 namespace {
 
@@ -60,10 +74,10 @@ TEST_F(PoolServer, TypedValuesRoundTrip) {
 TEST_F(PoolServer, TransactionsCommitOrRollBack) {
     auto pool = db::open_background_pool(url);
     pool.execute("CREATE TABLE t (id int8 PRIMARY KEY, name text NOT NULL)");
-    pool.transaction([](db::Connection& c) {
+    pool.transaction([](db::Transaction& c) {
         c.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{1}, "a"});
     });
-    EXPECT_THROW(pool.transaction([](db::Connection& c) {
+    EXPECT_THROW(pool.transaction([](db::Transaction& c) {
         c.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{2}, "b"});
         throw std::runtime_error("boom");
     }),
@@ -71,7 +85,7 @@ TEST_F(PoolServer, TransactionsCommitOrRollBack) {
     {
         auto c = pool.acquire();
         auto tx = c->begin();
-        tx->execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{3}, "c"});
+        tx.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{3}, "c"});
     }  // rolled back
     try {
         pool.execute("INSERT INTO t VALUES ($1, $2)", {std::int64_t{1}, "dup"});
@@ -141,4 +155,92 @@ TEST_F(PoolServer, DroppedConnectionIsReplacedAndIdleOnesClose) {
     auto inter = db::Pool::open(url, si);
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(inter.stats().open, 2u);
+}
+
+TEST_F(PoolServer, NoNestedBeginAndTheTransactionIsTheOnlyHandle) {
+    auto pool = db::open_background_pool(url);
+    pool.execute("CREATE TABLE t (id int8 PRIMARY KEY)");
+    {
+        auto c = pool.acquire();
+        auto tx = c->begin();
+        tx.execute("INSERT INTO t VALUES (1)");
+        // A second BEGIN would be a no-op on the server and its commit would commit row 1.
+        EXPECT_THROW(c->begin(), db::DbError);
+    }  // rolled back
+    EXPECT_THROW(pool.transaction([&](db::Transaction& tx) {
+        tx.execute("INSERT INTO t VALUES (2)");
+        tx.commit();
+        tx.execute("INSERT INTO t VALUES (3)");  // the transaction is over: refused
+    }),
+                 db::DbError);
+    EXPECT_EQ(pool.query_one("SELECT count(*) AS n FROM t").int64("n"), 1);
+    EXPECT_EQ(pool.query_one("SELECT id FROM t").int64("id"), 2);
+}
+
+TEST_F(PoolServer, StatementsRunUnderThePoolsTimeLimitAndStopOnCancellation) {
+    EXPECT_EQ(db::interactive_pool_settings().statement_timeout, 60s);
+    EXPECT_EQ(db::background_pool_settings().statement_timeout, 30min);
+    auto s = db::background_pool_settings();
+    s.statement_timeout = 200ms;
+    auto pool = db::Pool::open(url, s);
+    try {
+        pool.execute("SELECT pg_sleep(30)");
+        FAIL() << "the statement outlived its limit";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.is_cancelled()) << e.what();
+    }
+    // The connection is fine afterwards.
+    EXPECT_EQ(pool.query_one("SELECT 1 AS one").int64("one"), 1);
+
+    auto unlimited = db::Pool::open(url, db::background_pool_settings());
+    CancellationToken token;
+    auto cancellable = unlimited.with_token(token);
+    std::thread canceller([&] {
+        // Cancel only once the statement is running on the server.
+        for (int i = 0; i < 3000; ++i) {
+            auto n = unlimited.query_one(
+                "SELECT count(*) AS n FROM pg_stat_activity WHERE query = 'SELECT pg_sleep(30)' "
+                "AND state = 'active'");
+            if (n.int64("n") > 0) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        token.cancel();
+    });
+    try {
+        cancellable.transaction([](db::Transaction& tx) { tx.execute("SELECT pg_sleep(30)"); });
+        FAIL() << "the statement was not cancelled";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.is_cancelled()) << e.what();
+    }
+    canceller.join();
+    // Once cancelled, the token refuses new statements at once; the pool without it goes on.
+    EXPECT_THROW(cancellable.execute("SELECT 1"), db::DbError);
+    EXPECT_EQ(unlimited.query_one("SELECT 2 AS two").int64("two"), 2);
+}
+
+TEST_F(PoolServer, RowsReadAsRecordsWithTheSameParsersAsTheGetters) {
+    auto pool = db::open_interactive_pool(url);
+    auto t =
+        std::chrono::system_clock::time_point(std::chrono::microseconds(1'700'000'000'123'456LL));
+    auto result = pool.query(
+        "SELECT 'a' AS name, $1::timestamptz AS at, '\\x00ff10'::bytea AS raw, 7::int8 AS n "
+        "UNION ALL SELECT 'b', NULL, ''::bytea, 8",
+        {t});
+    auto records = result.records<rows::Stored>();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "a");
+    ASSERT_TRUE(records[0].at);
+    EXPECT_EQ(format_rfc3339(*records[0].at), "2023-11-14T22:13:20.123456Z");
+    EXPECT_EQ(records[0].raw, (std::vector<std::uint8_t>{0, 255, 16}));
+    EXPECT_EQ(records[1].at, std::nullopt);
+    EXPECT_TRUE(records[1].raw.empty());
+    EXPECT_EQ(records[1].n, 8);
+    // The hand-written getters agree with the record reader.
+    EXPECT_EQ(result[0].timestamptz("at"), t);
+    EXPECT_EQ(result[0].bytes("raw"), std::string("\x00\xff\x10", 3));
+    // Server texts in other zones are converted to UTC.
+    auto r = pool.query_one("SELECT '2026-01-02 03:04:05.5-03:30'::text AS s");
+    EXPECT_EQ(
+        format_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(r.timestamptz("s"))),
+        "2026-01-02T06:34:05.500Z");
 }

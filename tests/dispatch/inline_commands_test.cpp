@@ -48,9 +48,10 @@ struct LogCapture {
     explicit LogCapture(const std::string& target) : logger(log::get(target)) {
         sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
         sink->set_pattern("%l|%v");
-        logger->sinks().push_back(sink);
+        log::add_target_sink(target, sink);
+        name = target;
     }
-    ~LogCapture() { logger->sinks().pop_back(); }
+    ~LogCapture() { log::remove_target_sink(name, sink); }
     std::vector<std::string> lines() {
         auto out = sink->last_formatted();
         for (auto& l : out)
@@ -59,6 +60,7 @@ struct LogCapture {
     }
     std::shared_ptr<spdlog::logger> logger;
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
+    std::string name;
 };
 
 }  // namespace

@@ -18,14 +18,14 @@ class TargetLogCapture {
         sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000);
         sink_->set_formatter(std::make_unique<spdlog::pattern_formatter>(
             "%l|%v", spdlog::pattern_time_type::utc, ""));
-        logger_->sinks().push_back(sink_);
+        log::add_target_sink(target, sink_);
+        target_ = target;
         level_ = logger_->level();
         logger_->set_level(spdlog::level::debug);
     }
     ~TargetLogCapture() {
         logger_->set_level(level_);
-        auto& s = logger_->sinks();
-        s.erase(std::remove(s.begin(), s.end(), sink_), s.end());
+        log::remove_target_sink(target_, sink_);
     }
     std::vector<std::string> lines() const { return sink_->last_formatted(); }
     bool has(const std::string& line) const {
@@ -42,6 +42,7 @@ class TargetLogCapture {
     std::shared_ptr<spdlog::logger> logger_;
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
     spdlog::level::level_enum level_;
+    std::string target_;
 };
 
 }  // namespace halvo::test
