@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 
@@ -74,6 +75,7 @@ void persist_thread_event(const db::Pool& pool, const shell::AppHandle& app,
         app.emit("agent://event",
                  rec::write(records::AgentEventEnvelope{thread_id, event_id, event}));
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::agent", "emitting agent://event");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "cloud/session.hpp"
+#include "core/best_effort.hpp"
 
 namespace halvo::agent {
 
@@ -51,6 +52,7 @@ void refresh_org_live_sessions(const db::Pool& pool) {
         try {
             refresh(pool, ws);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib", "refreshing the live sessions of a workspace");
         }
     }
 }
@@ -59,6 +61,7 @@ void refresh_mcp_server_live_sessions(const db::Pool& pool, const Uuid& server_i
     try {
         if (auto ws = mcp_server_workspace_id(pool, server_id)) refresh(pool, *ws);
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib", "refreshing the MCP server's live sessions");
     }
 }
 

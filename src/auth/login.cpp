@@ -11,6 +11,7 @@
 #include "auth/org.hpp"
 #include "auth/settings.hpp"
 #include "cloud/call.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/http_status.hpp"
 #include "core/log.hpp"
@@ -119,6 +120,7 @@ session::WorkosUser login(const LoginOps& ops) {
     try {
         if (ops.emit) ops.emit("auth://url", json_text(url));
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::auth", "emitting auth://url");
     }
     try {
         if (!ops.open_url) throw Error("no browser to open");
@@ -127,6 +129,7 @@ session::WorkosUser login(const LoginOps& ops) {
         try {
             if (ops.emit) ops.emit("auth://open-failed", json_text(display_chain(e)));
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::auth", "emitting auth://open-failed");
         }
     }
 
@@ -167,6 +170,7 @@ session::WorkosUser login(const LoginOps& ops) {
     try {
         if (auto again = default_store->load()) in_hand = *again;
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::auth", "re-reading the stored session after sign-in");
     }
 
     auto token_org = session::token_org_id(in_hand.access_token);

@@ -8,6 +8,7 @@
 #include "auth/exchange.hpp"
 #include "auth/refresh.hpp"
 #include "auth/settings.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "paths/paths.hpp"
@@ -97,6 +98,8 @@ void rescope_session_to_org(const std::string& raw_id) {
                 refreshed = adopt_stored_session(client_id, *target_store);
             } catch (const std::exception&) {
                 // The target's own session cannot be renewed: fall back to the active session.
+                log_best_effort_failure("halvo_lib::auth",
+                                        "renewing the target organisation's own session");
             }
         }
         if (refreshed) {
@@ -121,6 +124,8 @@ void rescope_session_to_org(const std::string& raw_id) {
             session::session_store(pinned)->clear();
         } catch (const std::exception&) {
             // The previous organisation keeps a session it no longer needs.
+            log_best_effort_failure("halvo_lib::auth",
+                                    "clearing the previous organisation's session");
         }
     }
     write_active_org(target);

@@ -8,6 +8,7 @@
 #include "auth/exchange.hpp"
 #include "auth/expiry.hpp"
 #include "auth/settings.hpp"
+#include "core/best_effort.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -123,6 +124,8 @@ session::Session adopt_stored_session(const std::string& client_id, session::Ses
         try {
             other = store.load_fresh();
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::auth",
+                                    "re-reading the session after a dead refresh token");
         }
         if (!other || other->refresh_token == s->refresh_token) {
             record_dead_refresh_token(s->refresh_token);
@@ -155,6 +158,7 @@ RefreshOutcome classify_refresh_failure(const std::string& client_id, session::S
         try {
             s = store.load();
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::auth", "reading the stored session");
         }
         if (s) {
             if (s->access_token != refused_token && !token_is_stale(s->access_token))

@@ -7,6 +7,7 @@
 
 #include "cloud/chat_request.hpp"
 #include "cloud/session.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 
 namespace halvo::channels {
@@ -65,6 +66,7 @@ void upsert_channel_cache(const db::Pool& pool, const records::CloudChannel& ch)
     try {
         org = cloud::current_org_id().value_or("");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::channels", "reading the current organisation");
     }
     // Without the cloud's read mark, everything but the unread tail counts as read.
     const std::int64_t last_read =

@@ -3,6 +3,7 @@
 #include "channels/project_channel.hpp"
 
 #include "cloud/session.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -43,6 +44,7 @@ void adopt_channel_identity(const db::Pool& pool, const Uuid& home_project_id,
             auto found = wiki::home_project_folder(pool, home_project_id);
             if (anchor_matches(found.path, old_identity)) folder = std::move(found);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::home", "finding the home project's folder");
         }
     }
 

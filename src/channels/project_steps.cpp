@@ -3,6 +3,7 @@
 #include "channels/project_steps.hpp"
 
 #include "channels/project_channel.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "project_agents/project_agent.hpp"
@@ -28,6 +29,7 @@ void activate_project_agent_and_notify(const shell::AppHandle& app, const db::Ap
         app.emit("project-agent://changed", "null");
     } catch (const std::exception&) {
         // The front end refreshes on its next look.
+        log_best_effort_failure("halvo_lib", "emitting project-agent://changed");
     }
 }
 

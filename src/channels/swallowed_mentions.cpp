@@ -1,6 +1,7 @@
 // The swallowed-mention queue: gate, sweep, per-channel retry and single-row delete.
 #include "channels/swallowed_mentions.hpp"
 
+#include "core/best_effort.hpp"
 #include "core/locks.hpp"
 #include "core/log.hpp"
 #include "core/record.hpp"
@@ -70,6 +71,7 @@ void swallowed_mention_sweep(const shell::AppHandle& app, const db::Pool& pool) 
             channels.push_back(row.uuid("channel_id"));
     } catch (const std::exception&) {
         // A failed listing sweeps nothing this time.
+        log_best_effort_failure("halvo_lib", "listing swallowed mentions");
     }
     for (const auto& channel : channels) retry_swallowed_mentions(app, channel);
 }
@@ -81,6 +83,7 @@ void delete_swallowed_mention(const db::Pool& pool, const Uuid& channel_id,
             "delete from swallowed_channel_mentions where channel_id = $1 and root_message_id = $2",
             {channel_id, root_message_id});
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib", "deleting a swallowed mention");
     }
 }
 
@@ -97,6 +100,7 @@ void retry_swallowed_mentions(const shell::AppHandle& app, const Uuid& channel_i
             "            and (attempts >= $2 or created_at < now() - make_interval(days => $3))",
             {channel_id, std::int32_t{kSwallowedMaxAttempts}, std::int32_t{kSwallowedMaxAgeDays}});
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib", "pruning old swallowed mentions");
     }
     db::Result rows;
     try {
@@ -120,6 +124,7 @@ void retry_swallowed_mentions(const shell::AppHandle& app, const Uuid& channel_i
                              rec::write(TurnAdopted{channel_id.hyphenated(),
                                                     req.root_message_id.hyphenated(), *thread_id}));
                 } catch (const std::exception&) {
+                    log_best_effort_failure("halvo_lib", "emitting channels://turn-adopted");
                 }
             }
         } catch (const std::exception& e) {
@@ -132,6 +137,7 @@ void retry_swallowed_mentions(const shell::AppHandle& app, const Uuid& channel_i
                     "                      where channel_id = $1 and root_message_id = $2",
                     {channel_id, req.root_message_id});
             } catch (const std::exception&) {
+                log_best_effort_failure("halvo_lib", "counting a swallowed-mention attempt");
             }
         }
     }

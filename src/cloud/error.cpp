@@ -31,6 +31,7 @@ const CloudApiError* cloud_api_error(const std::exception_ptr& e) {
     } catch (const std::exception& ex) {
         return cloud_api_error(ex);
     } catch (...) {
+        // Anything that is no std::exception carries no cloud error record.
     }
     return nullptr;
 }

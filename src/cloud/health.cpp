@@ -1,5 +1,6 @@
 // The health counters and the once-per-change "cloud://health" event.
 #include "cloud/health.hpp"
+#include "core/best_effort.hpp"
 
 #include <cstdint>
 
@@ -38,6 +39,7 @@ void CloudHealth::emit() {
     try {
         app->emit("cloud://health", shown ? R"({"degraded":true})" : R"({"degraded":false})");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::cloud", "emitting cloud://health");
     }
 }
 

@@ -20,7 +20,7 @@ std::string table() {
 
 void apply(Connection& c, const migrations::Migration& m, bool no_tx) {
     auto started = std::chrono::steady_clock::now();
-    auto record = [&](auto& conn) {
+    auto record = [&](Connection& conn) {
         conn.execute("insert into " + table() +
                          " (version, description, success, checksum, execution_time)"
                          " values ($1, $2, true, $3, -1)",
@@ -32,8 +32,8 @@ void apply(Connection& c, const migrations::Migration& m, bool no_tx) {
             record(c);
         } else {
             Transaction tx = c.begin();
-            tx.run_script(m.sql);
-            record(tx);
+            tx->run_script(m.sql);
+            record(tx.connection());
             tx.commit();
         }
     } catch (Error& e) {
@@ -93,6 +93,13 @@ void run_migrations(const Pool& pool, const migrations::MigrationSet& set) {
     // the run flushes them all. The setting is this session's and is reset before the connection
     // goes back to the pool.
     c->execute("set synchronous_commit = off");
+    // A migration may rewrite a large table: no statement limit while migrating; the pool's own
+    // limit (the session default) comes back with the reset.
+    c->execute("set statement_timeout = 0");
+    auto reset_session = [&] {
+        c->execute("reset synchronous_commit");
+        c->execute("reset statement_timeout");
+    };
     bool discarded = false;
     try {
         if (!set.locking) {
@@ -116,14 +123,14 @@ void run_migrations(const Pool& pool, const migrations::MigrationSet& set) {
     } catch (...) {
         if (!discarded) {
             try {
-                c->execute("reset synchronous_commit");
+                reset_session();
             } catch (const std::exception&) {
                 c.discard();
             }
         }
         throw;
     }
-    c->execute("reset synchronous_commit");
+    reset_session();
 }
 
 std::vector<std::int64_t> applied_versions(const Pool& pool) {

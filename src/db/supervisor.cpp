@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/best_effort.hpp"
 #include "core/lifecycle.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
@@ -57,6 +58,8 @@ After restart(State& st, EmbeddedServer& emb, const SupervisorContext& ctx) {
             if (*server) (*server)->stop(ctx.settings.stop_limit);
         } catch (const std::exception&) {
             // A server that survived the stop is left to the sweeps below.
+            log_best_effort_failure("halvo_lib::embedded_db",
+                                    "stopping the server before a restart");
         }
         sweep_orphan_postgres(emb.data_dir);
         stop_orphan_postmaster(emb.data_dir);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/locks.hpp"
 #include "git/repository.hpp"
@@ -33,10 +34,12 @@ void pin_both(const Repository& repo) {
     try {
         pin_no_symlinks(repo);
     } catch (const Error&) {
+        log_best_effort_failure("halvo_lib::git", "pinning core.symlinks on the Space repo");
     }
     try {
         pin_long_paths(repo);
     } catch (const Error&) {
+        log_best_effort_failure("halvo_lib::git", "pinning core.longpaths on the Space repo");
     }
 }
 

@@ -127,6 +127,7 @@ void write_panic_log(const std::string& thread_name, const std::string& message)
         record_health_signal("panic", std::nullopt, {{"message", message}});
         log::get("halvo_lib::crash")->error("panic: {}", message);
     } catch (...) {
+        // The panic report itself failed while the process is going down: nowhere left to say so.
     }
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/best_effort.hpp"
 #include "health/health.hpp"
 #include "paths/paths.hpp"
 #include "platform/fs.hpp"
@@ -61,6 +62,7 @@ bool take_boot_lock() {
         // Sessions, tokens and the hand-over socket live here: owner-only.
         platform::create_private_dir(dir);
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::instance", "creating the application data folder");
     }
     auto attempt = try_boot_lock(dir / kBootLockFile);
     switch (attempt.outcome) {

@@ -1,6 +1,7 @@
 // Reading, validating and creating the machine identifier file.
 #include "machine/machine_id.hpp"
 
+#include "core/best_effort.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "paths/paths.hpp"
@@ -22,6 +23,7 @@ std::string load_or_create_machine_id(const std::optional<std::filesystem::path>
         platform::write_file_atomic(file, fresh);
     } catch (const std::exception&) {
         // A file that cannot be written leaves this process with the fresh value all the same.
+        log_best_effort_failure("halvo_lib::machine", "writing the machine id file");
     }
     return fresh;
 }

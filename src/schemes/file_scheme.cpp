@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/best_effort.hpp"
 #include "core/text.hpp"
 #include "platform/fs.hpp"
 #include "schemes/link_reporter.hpp"
@@ -165,6 +166,7 @@ SchemeResponse serve_local_file(const shell::AppHandle& app, const shell::Scheme
             try {
                 allow_desk_apps = spaces->project_space_kind(project) == "personal";
             } catch (const std::exception&) {
+                log_best_effort_failure("halvo_lib::protocol", "reading the project's Space kind");
             }
         }
 

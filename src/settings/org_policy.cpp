@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "paths/paths.hpp"
@@ -68,6 +69,7 @@ void store_policy_cache(const std::string& key, const OrgPolicy& policy) {
         try {
             platform::create_private_dir(dir);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::org_policy", "creating the policy cache folder");
         }
         platform::write_file_atomic(file, rec::write(*cache), platform::WriteOptions{.mode = 0600});
     } catch (const std::exception& e) {
@@ -82,6 +84,7 @@ OrgPolicy read_policy_cache() {
     try {
         s = session::session_store(session::read_active_org())->load();
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::org_policy", "reading the active session");
     }
     {
         std::lock_guard lk(slot_mu);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cloud/error.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "git/pins.hpp"
@@ -71,6 +72,7 @@ void stamp_lost(const db::Pool& pool, const Uuid& home_project_id) {
             "null",
             {home_project_id});
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::spaces", "marking the project as lost");
     }
 }
 
@@ -188,6 +190,7 @@ ProjectStorage personal_space_storage(const db::Pool& pool, const Uuid& workspac
         if (auto own = find_personal_space(pool, workspace_id)) return storage_of(workspace, *own);
     } catch (const std::exception&) {
         // Counts as finding nothing; the steps below read the session again.
+        log_best_effort_failure("halvo_lib::spaces", "finding the personal Space");
     }
     auto person = identity::load_current_session();
     // Another person's Personal must never be handed out as this one's: signed out, a single

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -117,6 +118,7 @@ void cache_folder_slug(const db::Pool& pool, const Uuid& home_project, const std
             {home_project, name});
     } catch (const std::exception&) {
         // The cache only saves a scan; failing to write it never fails the caller.
+        log_best_effort_failure("halvo_lib::wiki", "caching the project folder name");
     }
 }
 
@@ -206,6 +208,7 @@ ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& h
             name = row->text("name");
     } catch (const std::exception&) {
         // The proposed folder name stands in for a name that cannot be read.
+        log_best_effort_failure("halvo_lib::wiki", "reading the home project's name");
     }
     logger()->warn("no folder for home project {} ({}); expected it at {}", home_project.str(),
                    text::debug_quoted(name), folder.path.string());

@@ -1,6 +1,7 @@
 // The file-changed notice and the upload file-name header.
 #include "wiki/upload_steps.hpp"
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 
@@ -20,6 +21,7 @@ void emit_file_changed(const shell::AppHandle& app, const Uuid& space_id,
     try {
         app.emit("file-changed", rec::write(FileChanged{space_id.hyphenated(), rel_path}));
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib", "emitting file-changed");
     }
 }
 
