@@ -75,7 +75,7 @@ bool store_check_answer(const db::Pool& pool, const std::vector<WireNotice>& not
     ids.reserve(notices.size());
     for (const auto& n : notices) ids.push_back(n.id);
     std::vector<Uuid> before;
-    pool.transaction([&](db::Connection& c) {
+    pool.transaction([&](db::Transaction& c) {
         for (const auto& row : c.query("select id from server_notices_cache order by id"))
             before.push_back(row.uuid("id"));
         c.execute("delete from server_notices_cache where id <> all($1)", {db::array_literal(ids)});
