@@ -9,6 +9,7 @@
 
 #include "account/account.hpp"
 #include "cloud/call.hpp"
+#include "core/best_effort.hpp"
 #include "db/array_param.hpp"
 #include "db/pool.hpp"
 
@@ -124,6 +125,7 @@ DriveFreeResult drive_free(const db::Pool& pool, const std::vector<DriveFreeItem
                         {db::array_literal(ids)}))
             request_sync(row.uuid("id"), "drive-freed");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::account", "requesting a sync of the freed Spaces");
     }
     return result;
 }

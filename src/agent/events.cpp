@@ -15,13 +15,16 @@ namespace halvo::agent {
 std::int64_t insert_agent_event(const db::Pool& pool, const std::string& thread_id,
                                 const records::AgentEvent& event) {
     auto payload = rec::write(event);
-    auto row = pool.query_one(
-        "insert into agent_events (thread_id, turn_id, kind, payload) values ($1, $2, $3, $4) "
-        "returning id",
-        {thread_id, records::event_turn_id(event), records::event_kind(event),
-         db::Json{std::move(payload)}});
-    const auto id = row.int64("id");
-    pool.execute("update agent_threads set updated_at = now() where id = $1", {thread_id});
+    // The event and its thread's stamp are one change: neither is kept without the other.
+    const auto id = pool.transaction([&](db::Transaction& tx) {
+        auto row = tx.query_one(
+            "insert into agent_events (thread_id, turn_id, kind, payload) values ($1, $2, $3, $4) "
+            "returning id",
+            {thread_id, records::event_turn_id(event), records::event_kind(event),
+             db::Json{std::move(payload)}});
+        tx.execute("update agent_threads set updated_at = now() where id = $1", {thread_id});
+        return row.int64("id");
+    });
     // Turn waiters are woken here by a stored "turnCompleted" once their registry exists.
     return id;
 }

@@ -35,12 +35,7 @@ void emit_notices_changed(const shell::AppHandle& app) {
 }
 
 NoticeReceipt read_notice_receipt(const db::Row& row) {
-    auto at = [&](const char* column) -> std::optional<Timestamp> {
-        auto t = row.opt_timestamptz(column);
-        if (!t) return std::nullopt;
-        return std::chrono::time_point_cast<Timestamp::duration>(*t);
-    };
-    return {row.uuid("notice_id"), at("shown_at"), at("acked_at")};
+    return row.record<NoticeReceipt>();
 }
 
 }  // namespace halvo::notices

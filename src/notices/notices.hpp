@@ -43,8 +43,9 @@ struct NoticeReceipt {
     std::optional<Timestamp> shown_at;
     std::optional<Timestamp> acked_at;
 };
-// Reads the three columns by name; throws the database layer's error on a missing column or a
-// value that does not decode.
+HALVO_RECORD(NoticeReceipt, HALVO_F("notice_id", notice_id), HALVO_F("shown_at", shown_at),
+             HALVO_F("acked_at", acked_at))
+// Reads the three columns by name; throws on a missing column or a value that does not decode.
 NoticeReceipt read_notice_receipt(const db::Row& row);
 
 }  // namespace halvo::notices

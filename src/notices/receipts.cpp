@@ -20,12 +20,6 @@ auto logger() {
     return log::get("halvo_lib::notices");
 }
 
-std::optional<Timestamp> opt_time(const db::Row& row, const char* column) {
-    auto t = row.opt_timestamptz(column);
-    if (!t) return std::nullopt;
-    return std::chrono::time_point_cast<Timestamp::duration>(*t);
-}
-
 struct ReceiptBody {
     std::string machine_id;
     std::optional<OffsetTimestamp> shown_at;
@@ -54,17 +48,7 @@ std::vector<PendingNotice> pending_notices(const db::Pool& pool) {
                     "server_notice_receipts r on r.notice_id = c.id where c.starts_at <= now() and "
                     "c.ends_at > now() order by case c.severity when 'warn' then 0 else 1 end, "
                     "c.starts_at, c.id")) {
-        PendingNotice n;
-        n.id = row.uuid("id");
-        n.severity = row.text("severity");
-        n.title = row.text("title");
-        n.body = row.text("body");
-        n.action_label = row.opt_text("action_label");
-        n.action_url = row.opt_text("action_url");
-        n.starts_at = *opt_time(row, "starts_at");
-        n.ends_at = *opt_time(row, "ends_at");
-        n.shown_at = opt_time(row, "shown_at");
-        out.push_back(std::move(n));
+        out.push_back(row.record<PendingNotice>());
     }
     return out;
 }

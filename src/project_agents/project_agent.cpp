@@ -18,16 +18,7 @@ struct ActivateBody {
 HALVO_RECORD(ActivateBody, HALVO_F("announce", announce))
 
 records::ProjectAgentConfig config_of(const db::Row& r) {
-    records::ProjectAgentConfig c;
-    c.home_project_id = r.uuid("home_project_id");
-    c.name = r.text("name");
-    c.has_avatar = r.boolean("has_avatar");
-    c.default_driver = r.opt_text("default_driver");
-    c.default_model = r.opt_text("default_model");
-    c.default_mode = r.opt_text("default_mode");
-    c.default_effort = r.opt_text("default_effort");
-    c.activated = r.boolean("activated");
-    return c;
+    return r.record<records::ProjectAgentConfig>();
 }
 
 }  // namespace

@@ -288,9 +288,11 @@ struct NoticeView {
     std::optional<Timestamp> shown_at;
 };
 HALVO_RECORD(NoticeView, HALVO_F("id", id), HALVO_F("severity", severity), HALVO_F("title", title),
-             HALVO_F("body", body), HALVO_F("actionLabel", action_label),
-             HALVO_F("actionUrl", action_url), HALVO_F("startsAt", starts_at),
-             HALVO_F("endsAt", ends_at), HALVO_F("shownAt", shown_at))
+             HALVO_F("body", body), HALVO_F("actionLabel", action_label).column("action_label"),
+             HALVO_F("actionUrl", action_url).column("action_url"),
+             HALVO_F("startsAt", starts_at).column("starts_at"),
+             HALVO_F("endsAt", ends_at).column("ends_at"),
+             HALVO_F("shownAt", shown_at).column("shown_at"))
 
 struct OnboardingStatus {
     OptText onboarded_at;

@@ -15,19 +15,11 @@ Organization organization_from_row(const db::Row& row) {
 }
 
 Workspace workspace_from_row(const db::Row& row) {
-    return Workspace{row.uuid("id"), row.opt_uuid("organization_id"), row.text("name"),
-                     row.text("root_path")};
+    return row.record<Workspace>();
 }
 
 Project project_from_row(const db::Row& row) {
-    return Project{row.uuid("id"),
-                   row.uuid("workspace_id"),
-                   row.text("name"),
-                   row.text("slug"),
-                   row.text("mode"),
-                   row.opt_text("root_path"),
-                   row.opt_text("space_kind"),
-                   row.has_column("space_access") ? row.opt_text("space_access") : std::nullopt};
+    return row.record<Project>();
 }
 
 Workspace workspace_by_id(const db::Pool& pool, const Uuid& workspace_id) {

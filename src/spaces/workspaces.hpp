@@ -48,7 +48,7 @@ struct Project {
 HALVO_RECORD(Project, HALVO_F("id", id), HALVO_F("workspace_id", workspace_id),
              HALVO_F("name", name), HALVO_F("slug", slug), HALVO_F("mode", mode),
              HALVO_F("root_path", root_path), HALVO_F("space_kind", space_kind),
-             HALVO_F("space_access", space_access))
+             HALVO_F("space_access", space_access).dflt())
 
 Organization organization_from_row(const db::Row& row);
 // Rows read by column name. A statement without `space_access` gives none for it; any other

@@ -36,17 +36,7 @@ Uuid delete_page_of(const db::Pool& pool, const db::Row& row) {
 }  // namespace
 
 IndexedFile indexed_file_from_row(const db::Row& r) {
-    IndexedFile f;
-    f.project_id = r.uuid("project_id");
-    f.rel_path = r.text("rel_path");
-    f.content_hash = r.text("content_hash");
-    f.last_commit = r.opt_text("last_commit");
-    f.local_only = r.boolean("local_only");
-    f.blob_sha256 = r.opt_text("blob_sha256");
-    f.blob_uploaded = r.boolean("blob_uploaded");
-    if (auto t = r.opt_timestamptz("mtime"))
-        f.mtime = std::chrono::time_point_cast<std::chrono::nanoseconds>(*t);
-    return f;
+    return r.record<IndexedFile>();
 }
 
 Uuid upsert_file_row(const db::Pool& pool, const Uuid& project_id, const std::string& rel_path,

@@ -12,9 +12,7 @@ constexpr const char* kReturning =
     "blob_uploaded, coalesce(mtime, updated_at) as mtime";
 
 vault::IndexedFile from_row(const db::Row& r) {
-    return {r.uuid("project_id"),       r.text("rel_path"),      r.text("content_hash"),
-            r.opt_text("last_commit"),  r.boolean("local_only"), r.opt_text("blob_sha256"),
-            r.boolean("blob_uploaded"), r.timestamptz("mtime")};
+    return r.record<vault::IndexedFile>();
 }
 
 vault::IndexedFile written(const db::Pool& pool, const db::Row& r) {

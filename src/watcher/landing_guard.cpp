@@ -11,6 +11,7 @@
 #include <set>
 
 #include "copy/language.hpp"
+#include "core/best_effort.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "git/git.hpp"
@@ -243,6 +244,8 @@ std::vector<LocalCopyRecord> keep_local_copies_job(const KeepLocalInput& input) 
                 try {
                     same = read_file_or_throw(file) == blob_view(arriving.get());
                 } catch (const std::exception&) {
+                    // An unreadable file is compared no further: it is not taken as the same.
+                    log_best_effort_failure("halvo_lib::watcher", "comparing a landing file");
                 }
                 if (same) {
                     done({item.path, std::nullopt, {}, 0});

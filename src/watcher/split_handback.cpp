@@ -73,17 +73,20 @@ std::vector<std::string> files_only_here(const db::Pool& pool, const LocalOnlyMe
 }
 
 void clear_folder_index_rows(const db::Pool& pool, const Uuid& general_id, const std::string& dir) {
-    for (const char* table : {"sync_conflicts", "collections", "pages", "files"}) {
-        try {
-            pool.execute(std::string("delete from ") + table +
-                             " where project_id = $1 and (left(rel_path, length($2) + 1) = $2 || "
-                             "'/' or rel_path = $2)",
-                         {general_id, dir});
-        } catch (Error& e) {
-            e.context(std::string("clear ") + table + " under " + dir);
-            throw;
+    // One change: a failure part-way leaves the folder's rows as they were, not half cleared.
+    pool.transaction([&](db::Transaction& tx) {
+        for (const char* table : {"sync_conflicts", "collections", "pages", "files"}) {
+            try {
+                tx.execute(std::string("delete from ") + table +
+                               " where project_id = $1 and (left(rel_path, length($2) + 1) = $2 "
+                               "|| '/' or rel_path = $2)",
+                           {general_id, dir});
+            } catch (Error& e) {
+                e.context(std::string("clear ") + table + " under " + dir);
+                throw;
+            }
         }
-    }
+    });
 }
 
 std::optional<std::string> read_project_anchor_uid(const fs::path& folder) {

@@ -76,6 +76,29 @@ TEST_F(Handback, NothingOnlyHereLeavesWithARecoverableCopy) {
     EXPECT_EQ(aside, 1u);
 }
 
+TEST_F(Handback, ClearingAFoldersRowsIsOneChange) {
+    write("gen/Design/a.md", "---\nid: A\n---\n");
+    index({"gen/Design/a.md"});
+    auto pages = [&] {
+        return pool()
+            .query_one("select count(*) as n from pages where project_id = $1", {general.id})
+            .int64("n");
+    };
+    ASSERT_EQ(pages(), 1);
+    // The last of the deletes fails: the pages deleted before it come back with the rollback.
+    pool().run_script(
+        "create function refuse_delete() returns trigger language plpgsql as $$ begin raise "
+        "exception 'refused'; end $$; create trigger refuse_file_delete before delete on files "
+        "for each row execute function refuse_delete();");
+    EXPECT_THROW(clear_folder_index_rows(pool(), general.id, "Design"), Error);
+    EXPECT_EQ(pages(), 1);
+    EXPECT_TRUE(rows(general.id).count("Design/a.md"));
+    pool().run_script("drop trigger refuse_file_delete on files; drop function refuse_delete();");
+    clear_folder_index_rows(pool(), general.id, "Design");
+    EXPECT_EQ(pages(), 0);
+    EXPECT_FALSE(rows(general.id).count("Design/a.md"));
+}
+
 TEST_F(Handback, FilesOnlyHereAreKeptAndCommittedInThePersonal) {
     sign_in_with_personal();
     write("gen/Design/notes/a.md", "---\nid: A\n---\nmine\n");
