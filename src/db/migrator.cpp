@@ -20,7 +20,7 @@ std::string table() {
 
 void apply(Connection& c, const migrations::Migration& m, bool no_tx) {
     auto started = std::chrono::steady_clock::now();
-    auto record = [&](Connection& conn) {
+    auto record = [&](auto& conn) {
         conn.execute("insert into " + table() +
                          " (version, description, success, checksum, execution_time)"
                          " values ($1, $2, true, $3, -1)",
@@ -32,8 +32,8 @@ void apply(Connection& c, const migrations::Migration& m, bool no_tx) {
             record(c);
         } else {
             Transaction tx = c.begin();
-            tx->run_script(m.sql);
-            record(tx.connection());
+            tx.run_script(m.sql);
+            record(tx);
             tx.commit();
         }
     } catch (Error& e) {
