@@ -91,10 +91,12 @@ TEST_F(Events, AnEventOfAThreadThatDoesNotExistIsRefusedAndLeavesNoRow) {
 }
 
 TEST_F(Events, AnEventWhoseThreadCannotBeStampedLeavesNoRow) {
-    server.pool().run_script(
+    server.pool().execute(
         "create function refuse_stamp() returns trigger language plpgsql as $$ begin raise "
-        "exception 'refused'; end $$; create trigger refuse_thread_stamp before update on "
-        "agent_threads for each row execute function refuse_stamp();");
+        "exception 'refused'; end $$");
+    server.pool().execute(
+        "create trigger refuse_thread_stamp before update on agent_threads for each row execute "
+        "function refuse_stamp()");
     EXPECT_ANY_THROW(agent::insert_agent_event(state->pool, "t1", asset_touched()));
     EXPECT_EQ(server.pool().query_one("select count(*) as n from agent_events").int64("n"), 0);
 }

@@ -86,14 +86,16 @@ TEST_F(Handback, ClearingAFoldersRowsIsOneChange) {
     };
     ASSERT_EQ(pages(), 1);
     // The last of the deletes fails: the pages deleted before it come back with the rollback.
-    pool().run_script(
+    pool().execute(
         "create function refuse_delete() returns trigger language plpgsql as $$ begin raise "
-        "exception 'refused'; end $$; create trigger refuse_file_delete before delete on files "
-        "for each row execute function refuse_delete();");
+        "exception 'refused'; end $$");
+    pool().execute(
+        "create trigger refuse_file_delete before delete on files for each row execute function "
+        "refuse_delete()");
     EXPECT_THROW(clear_folder_index_rows(pool(), general.id, "Design"), Error);
     EXPECT_EQ(pages(), 1);
     EXPECT_TRUE(rows(general.id).count("Design/a.md"));
-    pool().run_script("drop trigger refuse_file_delete on files; drop function refuse_delete();");
+    pool().execute("drop trigger refuse_file_delete on files");
     clear_folder_index_rows(pool(), general.id, "Design");
     EXPECT_EQ(pages(), 0);
     EXPECT_FALSE(rows(general.id).count("Design/a.md"));
