@@ -79,13 +79,16 @@ TEST_F(Handback, NothingOnlyHereLeavesWithARecoverableCopy) {
 TEST_F(Handback, ClearingAFoldersRowsIsOneChange) {
     write("gen/Design/a.md", "---\nid: A\n---\n");
     index({"gen/Design/a.md"});
-    auto pages = [&] {
+    pool().execute(
+        "insert into collections (project_id, rel_path, name, schema) values ($1, "
+        "'Design/tasks', 'Tasks', '{}')",
+        {general.id});
+    auto collections = [&] {
         return pool()
-            .query_one("select count(*) as n from pages where project_id = $1", {general.id})
+            .query_one("select count(*) as n from collections where project_id = $1", {general.id})
             .int64("n");
     };
-    ASSERT_EQ(pages(), 1);
-    // The last of the deletes fails: the pages deleted before it come back with the rollback.
+    // The last of the deletes fails: the collection deleted before it comes back with the rollback.
     pool().execute(
         "create function refuse_delete() returns trigger language plpgsql as $$ begin raise "
         "exception 'refused'; end $$");
@@ -93,11 +96,11 @@ TEST_F(Handback, ClearingAFoldersRowsIsOneChange) {
         "create trigger refuse_file_delete before delete on files for each row execute function "
         "refuse_delete()");
     EXPECT_THROW(clear_folder_index_rows(pool(), general.id, "Design"), Error);
-    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(collections(), 1);
     EXPECT_TRUE(rows(general.id).count("Design/a.md"));
     pool().execute("drop trigger refuse_file_delete on files");
     clear_folder_index_rows(pool(), general.id, "Design");
-    EXPECT_EQ(pages(), 0);
+    EXPECT_EQ(collections(), 0);
     EXPECT_FALSE(rows(general.id).count("Design/a.md"));
 }
 
