@@ -10,6 +10,7 @@
 #include "account/workspace_deleted.hpp"
 #include "auth/org_steps.hpp"
 #include "cloud/session.hpp"
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/registry.hpp"
@@ -60,15 +61,15 @@ std::string org_move_off_deleted(dispatch::Call&) {
 }
 
 std::string drive_breakdown_cmd(dispatch::Call& c) {
-    return rec::write(drive_breakdown(c.state<db::AppState>("state")->pool));
+    return rec::write(drive_breakdown(c.context().index.need(c)->pool));
 }
 
 std::string drive_deleted_cmd(dispatch::Call& c) {
-    return rec::write(drive_deleted(c.state<db::AppState>("state")->pool));
+    return rec::write(drive_deleted(c.context().index.need(c)->pool));
 }
 
 std::string drive_free_cmd(dispatch::Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     auto items = dispatch::json_field<std::vector<DriveFreeItem>>(c, "items");
     return rec::write(drive_free(state->pool, items, &sync::request_sync));
 }

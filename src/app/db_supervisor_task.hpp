@@ -5,13 +5,17 @@
 #include "core/runtime.hpp"
 #include "db/supervisor.hpp"
 #include "shell/shell.hpp"
+#include "context/app_context.hpp"
 
 namespace halvo::app {
 
 // The task body spawned once by the setup step (under the name "db_supervisor_task").
 inline void db_supervisor_task(const shell::AppHandle& app) {
     db::SupervisorContext ctx;
-    ctx.lookup = [app] { return app.try_state<db::EmbeddedServer>(); };
+    ctx.lookup = [app]() -> std::shared_ptr<db::EmbeddedServer> {
+        auto* services = context::of(app);
+        return services ? services->server.get() : nullptr;
+    };
     ctx.emit = [app](const std::string& event) { app.emit(event, "null"); };
     db::run_db_supervisor(std::move(ctx));
 }

@@ -19,6 +19,7 @@
 #include "sources/registry.hpp"
 #include "watcher/registry.hpp"
 #include "agent/manager.hpp"
+#include "context/app_context.hpp"
 
 namespace halvo::app {
 
@@ -36,7 +37,8 @@ void set_libgit2_share_mode() {
 }  // namespace
 
 void stop_managed_server(const shell::AppHandle& app, std::chrono::milliseconds limit) {
-    if (auto embedded = app.try_state<db::EmbeddedServer>()) db::stop_embedded_postgres(embedded, limit);
+    auto* ctx = context::of(app);
+    if (auto embedded = ctx ? ctx->server.get() : nullptr) db::stop_embedded_postgres(embedded, limit);
 }
 
 void on_page_load(const shell::AppHandle& app, const std::string& label, shell::PageLoadStage stage) {
@@ -45,20 +47,28 @@ void on_page_load(const shell::AppHandle& app, const std::string& label, shell::
 }
 
 void setup(const shell::AppHandle& app, db::LocalIndex index) {
+    // Each service goes into the application context; the same object is also registered by type
+    // for the handlers that still reach it that way.
+    context::AppContext none;
+    context::AppContext& ctx = context::of(app) ? *context::of(app) : none;
+    auto provide = [&](auto& slot, auto value) {
+        slot.set(value);
+        app.manage(std::move(value));
+    };
     set_libgit2_share_mode();                                               // 1
     // The deep-link facility (the shell's "deep-link" plugin) takes this launch's own link first.
     auto links = std::make_shared<instance::DeepLinks>();
-    app.manage(links);
+    provide(ctx.deep_links, links);
     links->handle_args(app, instance::current_launch().args);
     instance::deliver_parked_deeplink(app);                                 // 2
     if (paths::smoke_boot_enabled()) rt::spawn("smoke_watchdog", [app] { smoke_watchdog(app); });  // 3 (T1)
     // 4: the shell's own file-access scope is not widened to the Space root: Space files reach
     // pages only through the halvo-file scheme and its rules.
     if (index.embedded) {                                                   // 5
-        app.manage<db::EmbeddedServer>(index.embedded);
+        provide(ctx.server, index.embedded);
         start_task("db_supervisor_task", app);                              // T2
     }
-    app.manage(std::make_shared<db::BgPool>(db::BgPool{index.bg_pool}));    // 6
+    provide(ctx.background, std::make_shared<db::BgPool>(db::BgPool{index.bg_pool}));  // 6
     start_task("min_version_gate_task", app);                               // 7: T3
     start_task("update_nudge_task", app);                                   //    T4
     // 8: warn_read_only_install belongs to the update subsystem.
@@ -78,18 +88,18 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     start_task("audit_outbox_task", app);                                   // 18: T21
     start_task("usage_outbox_task", app);                                   //     T22
     start_task("health_ship_task", app);                                    //     T23
-    app.manage(std::make_shared<agent::AgentManager>());                    // 19
+    provide(ctx.agents, std::make_shared<agent::AgentManager>());           // 19
     start_task("hibernation_sweep", app);                                   // 20: T25
     start_task("agent_boot_heal", app);                                     //     T26
     start_task("managed_engines_at_start", app);                            //     T27
-    app.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));   // 21
+    provide(ctx.index, std::make_shared<db::AppState>(db::AppState{index.pool}));  // 21
     // What the URL schemes read of the Spaces (not part of the fixed order: only requests read it).
-    app.manage(std::make_shared<schemes::SchemeServices>(
+    provide(ctx.scheme_services, std::make_shared<schemes::SchemeServices>(
         schemes::SchemeServices{std::make_shared<schemes::DbSpaceDirectory>(index.pool), nullptr}));
-    app.manage(std::make_shared<schemes::PreviewTokens>());                 // 22
-    app.manage(std::make_shared<focus::FocusStore>());
-    app.manage(std::make_shared<watcher::WatcherRegistry>());
-    app.manage(std::make_shared<sources::SourceWatcherRegistry>());
+    provide(ctx.preview_tokens, std::make_shared<schemes::PreviewTokens>());  // 22
+    provide(ctx.focus, std::make_shared<focus::FocusStore>());
+    provide(ctx.watchers, std::make_shared<watcher::WatcherRegistry>());
+    provide(ctx.source_watchers, std::make_shared<sources::SourceWatcherRegistry>());
     // 23, 24: dictation, meetings and the circle ring listener belong to their subsystems.
     rt::spawn("preload_hidden_windows", [app] { preload_hidden_windows(app); });  // 25: T28
     // 26: the main window's background follows the system theme (the GTK shell reads it itself).

@@ -42,6 +42,7 @@
 #include "halvo/build_settings.hpp"
 #include "health/health.hpp"
 #include "platform/env.hpp"
+#include "context/app_context.hpp"
 
 namespace halvo::app {
 
@@ -221,6 +222,8 @@ int run_main(int, char**) {
 
     const bool smoke = paths::smoke_boot_enabled();
     shell::Builder builder;                                            // 16
+    // The services commands, URL schemes and tasks reach; the setup step fills it.
+    builder.context(std::make_shared<context::AppContext>());
     if (!smoke) builder.plugin({"single-instance"});
     else console("halvo: single-instance plugin disabled (HALVO_MULTI_INSTANCE dev run or smoke boot)");
     for (const char* name : {"log", "opener", "deep-link", "clipboard-manager", "notification", "dialog", "updater",

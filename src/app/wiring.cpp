@@ -20,6 +20,7 @@
 #include "spaces/storage.hpp"
 #include "updates/update_check.hpp"
 #include "vault_migration/vault_migration.hpp"
+#include "context/app_context.hpp"
 
 namespace halvo::app {
 
@@ -44,11 +45,11 @@ void wire_services() {
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto& s = services();
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
-        if (auto bg = app.try_state<db::BgPool>())
+        if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
             maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
     };
     s.tasks["poll_server_notices"] = [](const shell::AppHandle& app) {
-        if (auto bg = app.try_state<db::BgPool>())
+        if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
             notices::poll_server_notices(app, bg->pool, system_clock(),
                                          notices::notice_check_kick(), process_token());
     };

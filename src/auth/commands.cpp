@@ -5,6 +5,7 @@
 
 #include "auth/login.hpp"
 #include "auth/org.hpp"
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
@@ -15,7 +16,8 @@ namespace halvo::auth::cmd {
 std::string login(dispatch::Call& c) {
     auto ops = default_login_ops();
     // The organisation's person caches follow the person, through the interactive pool.
-    if (auto state = c.app().valid() ? c.app().try_state<db::AppState>() : nullptr)
+    auto* ctx = context::of(c.app());
+    if (auto state = ctx ? ctx->index.get() : nullptr)
         ops.person_caches = [state](const std::string& org, const std::string& user) {
             identity::person_caches_switch(state->pool, org, user);
         };

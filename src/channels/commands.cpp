@@ -3,6 +3,7 @@
 #include "channels/commands.hpp"
 
 #include "channels/project_channel.hpp"
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 
@@ -10,7 +11,7 @@ namespace halvo::channels::cmd {
 
 std::string project_channel_ensure(dispatch::Call& c) {
     auto home_project_id = dispatch::json_field<Uuid>(c, "homeProjectId");
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     return rec::write(channels::project_channel_ensure(*state, home_project_id));
 }
 

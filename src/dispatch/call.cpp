@@ -35,6 +35,12 @@ Call::Call(const Command& command, shell::AppHandle app, shell::InvokeRequest re
 
 Call::~Call() = default;
 
+context::AppContext& Call::context() const {
+    auto* ctx = app_.valid() ? app_.context() : nullptr;
+    if (!ctx) throw ArgError(state_missing_text(name(), "context"));
+    return *ctx;
+}
+
 std::optional<std::string_view> Call::header(std::string_view name) const {
     for (const auto& [k, v] : request_.headers) {
         if (k.size() != name.size()) continue;

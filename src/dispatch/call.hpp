@@ -13,6 +13,10 @@
 #include "dispatch/table.hpp"
 #include "shell/shell.hpp"
 
+namespace halvo::context {
+class AppContext;  // the application context (context/app_context.hpp); dispatch only carries it
+}
+
 namespace halvo::dispatch {
 
 // A failure to read an argument or a managed state: its text is the whole answer, and the command
@@ -51,7 +55,12 @@ class Call {
     // A request header by name, compared without regard to case.
     std::optional<std::string_view> header(std::string_view name) const;
 
-    // A managed state by type; `key` names it in the failure text.
+    // The application context: the one way to the services (context/app_context.hpp); throws the
+    // "needs the managed state `context`" answer when the application was built without one.
+    context::AppContext& context() const;
+
+    // A managed state by type; `key` names it in the failure text. The older way to the services,
+    // kept while handlers move to context(): use context() in new code.
     template <class T>
     std::shared_ptr<T> state(std::string_view key) const {
         auto v = app_.try_state<T>();

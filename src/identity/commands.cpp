@@ -1,6 +1,7 @@
 // Command bodies over the interactive pool; a failure answers its outermost message alone.
 #include "identity/commands.hpp"
 
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
@@ -9,7 +10,7 @@
 namespace halvo::identity::cmd {
 
 std::string current_identity(dispatch::Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     auto user = local_identity(state->pool);
     if (!user) return dispatch::kJsonNull;
     return rec::write(*user);
@@ -18,7 +19,7 @@ std::string current_identity(dispatch::Call& c) {
 std::string get_or_create_identity(dispatch::Call& c) {
     auto name = dispatch::json_field<std::string>(c, "name");
     auto email = dispatch::json_field<std::string>(c, "email");
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     return rec::write(identity::get_or_create_identity(state->pool, name, email));
 }
 

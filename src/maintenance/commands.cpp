@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "maintenance/document_uploads.hpp"
@@ -13,12 +14,12 @@ namespace halvo::maintenance::cmd {
 using namespace halvo::dispatch;
 
 std::string storage_breakdown(Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     return maintenance::to_json(maintenance::storage_breakdown(state->pool));
 }
 
 std::string storage_run_maintenance(Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     return maintenance::to_json(maintenance::storage_run_maintenance(
         state->pool, maintenance::document_upload_store().get()));
 }

@@ -1,6 +1,7 @@
 // Command bodies of the notices module, on the interactive pool.
 #include "notices/commands.hpp"
 
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/registry.hpp"
@@ -10,18 +11,18 @@ namespace halvo::notices {
 namespace {
 
 std::string notices_pending(dispatch::Call& c) {
-    return rec::write(pending_notices(c.state<db::AppState>("state")->pool));
+    return rec::write(pending_notices(c.context().index.need(c)->pool));
 }
 
 std::string notice_shown(dispatch::Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     auto id = dispatch::json_field<Uuid>(c, "id");
     record_notice_receipt(state->pool, id, ReceiptColumn::shown_at);
     return "null";
 }
 
 std::string notice_acked(dispatch::Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     auto id = dispatch::json_field<Uuid>(c, "id");
     record_notice_receipt(state->pool, id, ReceiptColumn::acked_at);
     return "null";

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "schemes/db_space_directory.hpp"
@@ -13,8 +14,8 @@ namespace halvo::schemes::cmd {
 using namespace halvo::dispatch;
 
 std::string preview_token(Call& c) {
-    auto state = c.state<db::AppState>("state");
-    auto tokens = c.state<PreviewTokens>("tokens");
+    auto state = c.context().index.need(c);
+    auto tokens = c.context().preview_tokens.need(c);
     auto project_id = json_field<Uuid>(c, "projectId");
     auto rel_path = json_field<std::optional<std::string>>(c, "relPath");
     DbSpaceDirectory spaces(state->pool);

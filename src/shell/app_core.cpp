@@ -62,6 +62,11 @@ Builder& Builder::assets(AssetResolver resolver) {
     return *this;
 }
 
+Builder& Builder::context(std::shared_ptr<context::AppContext> ctx) {
+    context_ = std::move(ctx);
+    return *this;
+}
+
 AppHandle Builder::build(std::unique_ptr<Backend> backend) {
     auto core = std::make_shared<AppCore>(std::move(*this), std::move(backend));
     core->backend().attach(*core);
@@ -240,6 +245,7 @@ void AppHandle::hide_window(const std::string& label) const {
 void AppHandle::request_exit(int code) const { core_->request_exit(code); }
 void AppHandle::run_on_main(std::function<void()> fn) const { core_->backend().post(std::move(fn)); }
 StateRegistry& AppHandle::state() const { return core_->state(); }
+context::AppContext* AppHandle::context() const { return core_->context(); }
 void AppHandle::invoke(InvokeRequest req, InvokeResponder responder) const {
     core_->invoke(std::move(req), std::move(responder));
 }

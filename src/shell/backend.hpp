@@ -36,6 +36,7 @@ public:
     AppHandle handle() { return AppHandle(shared_from_this()); }
     Backend& backend() { return *backend_; }
     StateRegistry& state() { return state_; }
+    context::AppContext* context() const { return builder_.context_.get(); }
 
     // Reports from the backend (main thread).
     void window_created(const std::string& label);

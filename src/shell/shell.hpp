@@ -12,6 +12,10 @@
 
 #include "shell/state.hpp"
 
+namespace halvo::context {
+class AppContext;  // defined by the context module, above the shell; the shell only carries it
+}
+
 namespace halvo::shell {
 
 class AppHandle;
@@ -115,6 +119,9 @@ public:
     // Runs fn on the main (event-loop) thread.
     void run_on_main(std::function<void()> fn) const;
 
+    // The application context this application was built with (Builder::context); nullptr for none.
+    context::AppContext* context() const;
+
     StateRegistry& state() const;
     template <class T>
     bool manage(std::shared_ptr<T> v) const {
@@ -167,6 +174,8 @@ public:
     Builder& window(WindowConfig config);
     // The front end's files, served at kAppOrigin.
     Builder& assets(AssetResolver resolver);
+    // The application context that commands, URL schemes and tasks reach the services through.
+    Builder& context(std::shared_ptr<context::AppContext> ctx);
 
     const std::vector<Plugin>& plugins() const { return plugins_; }
 
@@ -184,6 +193,7 @@ private:
     InvokeHandler invoke_;
     std::vector<WindowConfig> windows_;
     AssetResolver assets_;
+    std::shared_ptr<context::AppContext> context_;
 };
 
 // Runs the event loop until the exit event has been handled; returns the exit code.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "context/app_context.hpp"
 #include "copy/language.hpp"
 #include "core/log.hpp"
 #include "dispatch/args.hpp"
@@ -52,7 +53,7 @@ std::string greet(Call& c) {
 
 std::string ui_set_focus(Call& c) {
     auto snapshot = json_field<focus::FocusSnapshot>(c, "snapshot");
-    auto store = c.state<focus::FocusStore>("focus");
+    auto store = c.context().focus.need(c);
     store->set(c.window_label(), std::move(snapshot));
     return kJsonNull;
 }

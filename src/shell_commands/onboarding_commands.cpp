@@ -6,6 +6,7 @@
 
 #include "agent/manager.hpp"
 #include "cloud/call.hpp"
+#include "context/app_context.hpp"
 #include "core/record.hpp"
 #include "db/app_state.hpp"
 #include "engines/install_status.hpp"
@@ -20,7 +21,8 @@ namespace {
 // `load_agent_defaults`, reduced to what onboarding reads: the default engine, or empty when the
 // row is missing or cannot be read.
 std::string default_driver(const shell::AppHandle& app) {
-    auto state = app.try_state<db::AppState>();
+    auto* ctx = context::of(app);
+    auto state = ctx ? ctx->index.get() : nullptr;
     if (!state) return {};
     try {
         auto row = state->pool.query_opt(
@@ -47,7 +49,7 @@ bool organisation_has_others() {
 }  // namespace
 
 std::string onboarding_status(Call& c) {
-    auto manager = c.state<agent::AgentManager>("manager");
+    auto manager = c.context().agents.need(c);
     (void)manager;
     auto profile = cloud::cloud_json_request<records::Profile>("GET", "/me/profile");
     records::OnboardingStatus status;

@@ -3,6 +3,7 @@
 #include "shell_commands/commands.hpp"
 
 #include "auth/org_steps.hpp"
+#include "context/app_context.hpp"
 #include "core/record.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
@@ -28,7 +29,7 @@ HALVO_RECORD(SecurityPostureInfo, HALVO_F("posture", posture), HALVO_F("managed"
 namespace cmd {
 
 std::string security_posture_get(Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     Uuid workspace = auth::active_org_workspace_id(state->pool);
     auto policy = settings::read_policy_cache();
     SecurityPostureInfo info;
@@ -50,7 +51,7 @@ std::string security_posture_get(Call& c) {
 }
 
 std::string security_posture_set(Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     auto posture = json_field<std::string>(c, "posture");
     Uuid workspace = auth::active_org_workspace_id(state->pool);
     // The organisation's choice is checked before the word, so a managed workspace refuses any
@@ -70,7 +71,7 @@ std::string security_posture_set(Call& c) {
 }
 
 std::string circle_active_home_projects(Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     std::string ids = "{";
     for (const auto& circle : live::active_circles_snapshot()) {
         if (circle.participants.empty()) continue;

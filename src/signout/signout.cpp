@@ -8,6 +8,8 @@
 #include "agent/threads.hpp"
 #include "auth/authorize.hpp"
 #include "auth/org.hpp"
+#include "context/app_context.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "db/app_state.hpp"
@@ -150,12 +152,13 @@ void logout(const shell::AppHandle& app, const db::Pool& pool) {
             else
                 platform::reveal_in_explorer(*sign_out_address);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::signout", "opening the sign-out address");
         }
     }
 }
 
 std::string logout_command(dispatch::Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     logout(c.app(), state->pool);
     return dispatch::kJsonNull;
 }

@@ -13,6 +13,7 @@
 
 #include "agent/events.hpp"
 #include "agent/guards.hpp"
+#include "context/app_context.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "db/app_state.hpp"
@@ -82,7 +83,7 @@ records::AgentEvent asset_event(const char* action, std::string target) {
 }  // namespace
 
 std::string project_import_external_file(Call& c) {
-    auto state = c.state<db::AppState>("state");
+    auto state = c.context().index.need(c);
     auto home_project_id = json_field<Uuid>(c, "homeProjectId");
     auto thread_id = json_field<std::string>(c, "threadId");
     auto abs_path = json_field<std::string>(c, "absPath");

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/session.hpp"
+#include "context/app_context.hpp"
 #include "core/error.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
@@ -19,7 +20,7 @@ namespace halvo::spaces::cmd {
 namespace {
 
 const db::Pool& pool_of(dispatch::Call& c) {
-    return c.state<db::AppState>("state")->pool;
+    return c.context().index.need(c)->pool;
 }
 
 // Creates a folder and its missing parents; an existing folder is no failure.

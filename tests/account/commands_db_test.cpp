@@ -7,6 +7,7 @@
 #include "account/account.hpp"
 #include "account/commands.hpp"
 #include "db/app_state.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "fakes/cloud/signed_in.hpp"
 #include "notices/commands.hpp"
@@ -30,7 +31,8 @@ class AccountCommands : public test::LocalIndexFixture {
         auto state = std::make_shared<db::AppState>(db::AppState{pool()});
         app = dispatch::testing::make_app(
             dispatch::testing::handler_of(&account::register_commands, &notices::register_commands),
-            [state](const shell::AppHandle& a) { a.manage(state); });
+            [state](const shell::AppHandle& a) { a.manage(state); },
+            dispatch::testing::context_with(state));
     }
     void TearDown() override {
         account::clear_account_memos();

@@ -13,6 +13,7 @@
 #include "sources/registry.hpp"
 #include "support/test_support.hpp"
 #include "watcher/registry.hpp"
+#include "context/app_context.hpp"
 
 using namespace halvo;
 
@@ -21,6 +22,7 @@ namespace {
 shell::AppHandle build_with(db::LocalIndex index) {
     shell::Builder b;
     b.window({.label = "main"}).setup([index](const shell::AppHandle& app) { app::setup(app, index); });
+    b.context(std::make_shared<context::AppContext>());
     return b.build(shell::make_headless_backend());
 }
 
@@ -44,6 +46,19 @@ TEST(Setup, RegistersStateAndStartsTheRosterInOrderWithAndWithoutOwnServer) {
                              app.try_state<watcher::WatcherRegistry>() != nullptr,
                              app.try_state<sources::SourceWatcherRegistry>() != nullptr})
             EXPECT_TRUE(present);
+        // The application context holds the same services.
+        auto* ctx = context::of(app);
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->server.get(), index.embedded);
+        EXPECT_EQ(ctx->index.get(), app.try_state<db::AppState>());
+        EXPECT_EQ(ctx->background.get(), app.try_state<db::BgPool>());
+        EXPECT_EQ(ctx->agents.get(), app.try_state<agent::AgentManager>());
+        EXPECT_EQ(ctx->preview_tokens.get(), app.try_state<schemes::PreviewTokens>());
+        EXPECT_EQ(ctx->focus.get(), app.try_state<focus::FocusStore>());
+        EXPECT_EQ(ctx->watchers.get(), app.try_state<watcher::WatcherRegistry>());
+        EXPECT_EQ(ctx->source_watchers.get(), app.try_state<sources::SourceWatcherRegistry>());
+        EXPECT_NE(ctx->scheme_services.get(), nullptr);
+        EXPECT_NE(ctx->deep_links.get(), nullptr);
         auto tasks = app::started_tasks();
         EXPECT_EQ(tasks.front(), "db_supervisor_task");
         EXPECT_LT(position(tasks, "maintenance_task"), position(tasks, "boot_identity_sync"));
@@ -57,6 +72,7 @@ TEST(Setup, RegistersStateAndStartsTheRosterInOrderWithAndWithoutOwnServer) {
         auto before = app::started_tasks().size();
         auto app = build_with(external);
         EXPECT_EQ(app.try_state<db::EmbeddedServer>(), nullptr);
+        EXPECT_EQ(context::of(app)->server.get(), nullptr);
         auto tasks = app::started_tasks();
         std::vector<std::string> second(tasks.begin() + static_cast<long>(before), tasks.end());
         EXPECT_EQ(std::count(second.begin(), second.end(), "db_supervisor_task"), 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "context/app_context.hpp"
 #include "copy/language.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -32,8 +33,11 @@ class InlineCommands : public ::testing::Test {
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
         env.set("LC_ALL", "C");
-        app = make_app(handler_of(&shell_commands::register_commands),
-                       [this](const shell::AppHandle& a) { a.manage(focus); });
+        auto ctx = std::make_shared<context::AppContext>();
+        ctx->focus.set(focus);
+        app = make_app(
+            handler_of(&shell_commands::register_commands),
+            [this](const shell::AppHandle& a) { a.manage(focus); }, ctx);
     }
     std::filesystem::path data_dir() const { return dir.path() / "ai.halvo.desktop"; }
 
@@ -103,7 +107,8 @@ TEST_F(InlineCommands, FocusSnapshotsArePerWindowAndReplacedWholesale) {
 }
 
 TEST_F(InlineCommands, FocusWithoutTheRegisteredStoreIsRefused) {
-    auto bare = make_app(handler_of(&shell_commands::register_commands));
+    auto bare = make_app(handler_of(&shell_commands::register_commands), {},
+                         std::make_shared<context::AppContext>());
     EXPECT_EQ(call(bare, "ui_set_focus", R"({"snapshot":{"section":"home"}})"),
               err("command ui_set_focus needs the managed state `focus`, which was never "
                   "registered at start-up"));

@@ -37,10 +37,13 @@ shell::InvokeHandler handler_of(Fns... register_fns) {
     return make_invoke_handler(registered(register_fns...));
 }
 
-inline shell::AppHandle make_app(shell::InvokeHandler handler, shell::SetupFn setup = {}) {
+// `ctx`: the application context the commands reach their services through (context_helpers.hpp).
+inline shell::AppHandle make_app(shell::InvokeHandler handler, shell::SetupFn setup = {},
+                                 std::shared_ptr<context::AppContext> ctx = nullptr) {
     shell::Builder b;
     b.window({.label = "main"}).window({.label = "side"}).invoke_handler(std::move(handler));
     if (setup) b.setup(std::move(setup));
+    if (ctx) b.context(std::move(ctx));
     return b.build(shell::make_headless_backend());
 }
 

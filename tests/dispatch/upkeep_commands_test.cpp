@@ -4,6 +4,7 @@
 
 #include "db/app_state.hpp"
 #include "db/local_index.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "invoke_helpers.hpp"
 #include "maintenance/commands.hpp"
 #include "schemes/commands.hpp"
@@ -16,12 +17,17 @@ using namespace halvo::dispatch::testing;
 TEST(UpkeepCommands, StorageBreakdownMaintenanceAndPreviewTokenRefusals) {
     test::TempDir dir("halvo-upkeep");
     auto index = db::start_local_index(dir.path());
+    auto state = std::make_shared<db::AppState>(db::AppState{index.pool});
+    auto tokens = std::make_shared<schemes::PreviewTokens>();
+    auto ctx = dispatch::testing::context_with(state);
+    ctx->preview_tokens.set(tokens);
     auto app = make_app(
         dispatch::testing::handler_of(&schemes::register_commands, &maintenance::register_commands),
         [&](const shell::AppHandle& a) {
-            a.manage(std::make_shared<db::AppState>(db::AppState{index.pool}));
-            a.manage(std::make_shared<schemes::PreviewTokens>());
-        });
+            a.manage(state);
+            a.manage(tokens);
+        },
+        ctx);
     for (const char* name : {"storage_breakdown", "storage_run_maintenance"}) {
         auto answer = call(app, name, "{}");
         ASSERT_TRUE(answer.ok) << name << ": " << answer.body;

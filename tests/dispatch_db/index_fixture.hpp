@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "db/app_state.hpp"
 #include "db/migrator.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "invoke_helpers.hpp"
 #include "migrations/migration_set.hpp"
 #include "schema_support.hpp"
@@ -62,8 +63,9 @@ class IndexFixture : public ::testing::Test {
     shell::AppHandle app_with_state(
         shell::InvokeHandler handler = dispatch::testing::handler_of()) {
         auto s = state;
-        return dispatch::testing::make_app(std::move(handler),
-                                           [s](const shell::AppHandle& a) { a.manage(s); });
+        return dispatch::testing::make_app(
+            std::move(handler), [s](const shell::AppHandle& a) { a.manage(s); },
+            dispatch::testing::context_with(s));
     }
 
     IndexServer server{"halvo-dispatch-db"};

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/manager.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "index_fixture.hpp"
 #include "shell_commands/commands.hpp"
@@ -24,11 +25,16 @@ class Onboarding : public test::IndexFixture {
         env.set("HALVO_CLAUDE_BIN", std::nullopt);
         env.set("HALVO_CODEX_BIN", std::nullopt);
         auto s = state;
-        app = make_app(dispatch::testing::handler_of(&shell_commands::register_commands),
-                       [s](const shell::AppHandle& a) {
-                           a.manage(s);
-                           a.manage(std::make_shared<agent::AgentManager>());
-                       });
+        auto manager = std::make_shared<agent::AgentManager>();
+        auto ctx = dispatch::testing::context_with(s);
+        ctx->agents.set(manager);
+        app = make_app(
+            dispatch::testing::handler_of(&shell_commands::register_commands),
+            [s, manager](const shell::AppHandle& a) {
+                a.manage(s);
+                a.manage(manager);
+            },
+            ctx);
     }
     void members(int n) {
         nlohmann::json list = nlohmann::json::array();

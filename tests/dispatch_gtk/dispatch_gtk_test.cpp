@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "context/app_context.hpp"
 #include "engines/commands.hpp"
 #include "focus/focus.hpp"
 #include "shell/backend.hpp"
@@ -50,6 +51,8 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
     if (!backend) GTEST_SKIP() << "no display";
 
     auto focus_store = std::make_shared<focus::FocusStore>();
+    auto focus_context = std::make_shared<context::AppContext>();
+    focus_context->focus.set(focus_store);
     std::mutex mu;
     std::optional<json> report;
     auto dispatcher = [] {
@@ -65,6 +68,7 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
             return std::nullopt;
         })
         .setup([&](const AppHandle& app) { app.manage(focus_store); })
+        .context(focus_context)
         .invoke_handler([&](const AppHandle& app, InvokeRequest req, InvokeResponder responder) {
             if (req.command != "report")
                 return dispatcher(app, std::move(req), std::move(responder));

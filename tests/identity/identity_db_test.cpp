@@ -6,6 +6,7 @@
 #include "core/text.hpp"
 #include "db/app_state.hpp"
 #include "db/migrator.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "identity/commands.hpp"
 #include "identity/identity.hpp"
 #include "invoke_helpers.hpp"
@@ -30,8 +31,9 @@ class Identity : public ::testing::Test {
         session::install_credential_vault(vault);
         db::run_migrations(server.pool(), migrations::embedded_migrations());
         auto s = std::make_shared<db::AppState>(db::AppState{server.pool()});
-        app = make_app(dispatch::testing::handler_of(&identity::register_commands),
-                       [s](const shell::AppHandle& a) { a.manage(s); });
+        app = make_app(
+            dispatch::testing::handler_of(&identity::register_commands),
+            [s](const shell::AppHandle& a) { a.manage(s); }, dispatch::testing::context_with(s));
     }
     void TearDown() override {
         session::install_credential_vault(nullptr);

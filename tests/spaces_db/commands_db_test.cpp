@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "db/app_state.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
@@ -37,8 +38,9 @@ class Commands : public test::SpacesFixture {
         env.set("HALVO_UNSAFE_ENV", "1");
         env.set("CLOUD_URL", fake.base_url());
         auto s = std::make_shared<db::AppState>(db::AppState{pool()});
-        app = make_app(handler_of(&spaces::register_commands, &signout::register_commands),
-                       [s](const shell::AppHandle& a) { a.manage(s); });
+        app = make_app(
+            handler_of(&spaces::register_commands, &signout::register_commands),
+            [s](const shell::AppHandle& a) { a.manage(s); }, dispatch::testing::context_with(s));
     }
     Answer cmd(const std::string& name, const json& payload) {
         return call(app, name, payload.dump());
