@@ -41,7 +41,7 @@ try {
       },
     ],
     [
-      'the main page signs in through the fake identity provider and shows the Personal Space',
+      'the main page signs in through the fake identity provider and shows the frame and the Wiki',
       async () => {
         const { page, errors, violations, context } = await openPage(browser, app);
         const res = await page.goto(`${app.url}/app/index.html`);
@@ -56,11 +56,19 @@ try {
         assert(href && href.startsWith(fakes.identity), `sign-in URL ${href}`);
         const browserTab = await context.newPage();
         await browserTab.goto(href);
-        await page.waitForSelector('[data-phase="signed-in"]', { timeout: 90_000 });
-        await page.waitForSelector('.empty-state', { timeout: 30_000 });
+        await page.waitForSelector('.frame[data-phase="signed-in"]', { timeout: 90_000 });
         const who = await page.textContent('.who');
-        assert(who === 'Signed in as Ana Lima', `shown: ${who}`);
-        assert((await page.textContent('.who b')) === 'Ana Lima', 'the name is set in bold through the component map');
+        assert(who === 'Hello, Ana', `shown: ${who}`);
+        assert((await page.textContent('.account-name')) === 'Ana', 'the account menu names the person');
+        // The Wiki shows the Spaces, or says plainly that this build cannot read them yet.
+        await page.click('[data-section-tab="wiki"]');
+        await page.waitForSelector('.wiki-sidebar, .section-sidebar .empty-state, .section-sidebar .error', { timeout: 60_000 });
+        await page.waitForFunction(() => !document.querySelector('.section-sidebar .loading'), null, { timeout: 60_000 });
+        await page.screenshot({ path: join(out, 'main-wiki-chromium.png') });
+        await page.keyboard.press('Control+k');
+        await page.waitForSelector('.palette input');
+        await page.keyboard.press('Escape');
+        await page.click('[data-section-tab="home"]');
         await page.screenshot({ path: join(out, 'main-chromium.png') });
         const v = await violations();
         assert(v.length === 0, `policy violations: ${v.join(', ')}`);

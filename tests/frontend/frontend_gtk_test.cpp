@@ -60,9 +60,12 @@ class FrontendGtk : public ::testing::Test {
         context_ = app::build_app_context(assets::AssetStore::embedded());
     }
 
+    // Answers a command the test scripts (true), or leaves it to the default answers (false).
+    using Answer = std::function<bool(const InvokeRequest&, const InvokeResponder&)>;
+
     // The application's own answers and admission, and a command handler that answers what the
     // pages ask at start and records every call.
-    Builder builder(Seen& seen) {
+    Builder builder(Seen& seen, Answer answer = {}) {
         Builder b;
         b.register_scheme(kAppScheme, app::app_scheme_handler(context_))
             .on_navigation([&seen](const std::string&, const std::string& url) {
@@ -85,6 +88,7 @@ class FrontendGtk : public ::testing::Test {
                             seen.logs.push_back(
                                 json::parse(req.payload, nullptr, false).value("message", ""));
                     }
+                    if (answer && answer(req, responder)) return;
                     if (req.command == "get_locale") return responder.resolve("\"en\"");
                     if (req.command == "current_session") return responder.resolve("null");
                     responder.resolve("null");
@@ -157,9 +161,12 @@ class FrontendGtk : public ::testing::Test {
     };
     static void shoot_when_shown(WebKitWebView* view, const std::string& selector,
                                  std::function<void(std::optional<std::string>)> done) {
-        auto* shot =
-            new Shot{view, "!!document.querySelector('" + selector + "')", std::move(done)};
-        poll_shot(shot);
+        shoot_when(view, "!!document.querySelector('" + selector + "')", std::move(done));
+    }
+    // Polls `script` (which may also act on the page) until it answers true, then shoots.
+    static void shoot_when(WebKitWebView* view, std::string script,
+                           std::function<void(std::optional<std::string>)> done) {
+        poll_shot(new Shot{view, std::move(script), std::move(done)});
     }
     static void poll_shot(Shot* shot) {
         webkit_web_view_evaluate_javascript(
@@ -267,6 +274,90 @@ TEST_F(FrontendGtk, EveryPageLoadsItsModulesUnderItsPolicyWithoutViolations) {
     ASSERT_TRUE(png && png->size() > 1000) << "no screenshot";
     std::filesystem::create_directories(HALVO_E2E_ARTIFACTS);
     std::ofstream(HALVO_E2E_ARTIFACTS "/main-webkitgtk.png", std::ios::binary) << *png;
+}
+
+// The first steps of the main window's journey in the real window: a signed-in person sees the
+// frame, opens the Wiki with its Spaces, a folder and a document with its properties and backlinks.
+TEST_F(FrontendGtk, TheJourneyOpensTheWikiAndADocument) {
+    Seen seen;
+    const std::string general = "00000000-0000-4000-8000-0000000000a2";
+    auto answer = [general](const InvokeRequest& req, const InvokeResponder& r) {
+        auto args = json::parse(req.payload.empty() ? "{}" : req.payload, nullptr, false);
+        const std::string project = args.is_object() ? args.value("projectId", "") : "";
+        const auto& c = req.command;
+        if (c == "current_session")
+            r.resolve(
+                R"({"id":"user_gtk","email":"ana@example.test","first_name":"Ana","last_name":"Lima"})");
+        else if (c == "list_organizations")
+            r.resolve(R"([{"id":"00000000-0000-4000-8000-0000000000f1","name":"Acme"}])");
+        else if (c == "ensure_wiki_context")
+            r.resolve(
+                R"({"workspace_id":"00000000-0000-4000-8000-0000000000b1","project_id":"00000000-0000-4000-8000-0000000000a1","project_name":"Personal"})");
+        else if (c == "reconcile_spaces")
+            r.resolve(
+                R"([{"project_id":"00000000-0000-4000-8000-0000000000a1","kind":"personal","name":"Personal","team_id":null},{"project_id":")" +
+                general + R"(","kind":"general","name":"Acme","team_id":null}])");
+        else if (c == "list_docs")
+            r.resolve(
+                project != general
+                    ? "[]"
+                    : R"([{"doc_id":"01HANDBOOK000000000000000","rel_path":"Handbook/Welcome.md","title":"Welcome","aliases":[],"type":null,"valid":true,"archived":false,"icon":null,"icon_color":null,"updated":null,"mtime":"2026-01-01T00:00:00.000Z","synced":true,"conflicted":false,"collection_id":null,"collection_name":null,"owner_doc":null}])");
+        else if (c == "read_doc")
+            r.resolve(
+                R"({"doc_id":"01HANDBOOK000000000000000","rel_path":"Handbook/Welcome.md","title":"Welcome","body":"# Welcome to Acme\n\nStart with the **team** notes.","props":[{"name":"Owner","type":"string","options":[],"required":false}],"prop_data":{"Owner":"Ana Lima"},"type":"doc","icon":null,"icon_color":null,"archived":false,"save_base":"b"})");
+        else if (c == "list_backlinks")
+            r.resolve(
+                R"([{"src_doc_id":"01WEEKLY","src_title":"Weekly sync","rel_path":"Notes/Weekly sync.md","project_id":")" +
+                general +
+                R"(","project_name":"Acme","context":"See [[Welcome]]","prop_key":null}])");
+        else if (c == "list_files" || c == "list_collections" || c == "list_folder_appearance" ||
+                 c == "list_tree_order" || c == "list_types")
+            r.resolve("[]");
+        else if (c == "workspace_door" || c == "wiki_prefs_load")
+            r.reject(c + ": not available in this build");
+        else
+            return false;
+        return true;
+    };
+    auto b = builder(seen, answer);
+    b.window({.label = "main", .url = "index.html", .width = 1100, .height = 720});
+    auto app = b.build(std::move(backend_));
+    std::optional<std::string> wiki_png, doc_png;
+    // Each poll takes the next step of the walk that the page allows, and answers true at the end.
+    const std::string to_wiki = R"((() => {
+  const tab = document.querySelector('[data-section-tab="wiki"]');
+  if (tab && !tab.classList.contains('active')) { tab.click(); return false; }
+  return !!document.querySelector('.tree-row[data-path="Handbook"]');
+})())";
+    const std::string to_doc = R"((() => {
+  const title = document.querySelector('.doc-title');
+  if (title) return title.textContent === 'Welcome' && !!document.querySelector('.backlinks summary');
+  const card = [...document.querySelectorAll('.card-item')].find((c) => c.textContent.includes('Welcome'));
+  if (card) { card.click(); return false; }
+  document.querySelector('.tree-row[data-path="Handbook"] .tree-label')?.click();
+  return false;
+})())";
+    bool ok = run_until(
+        app, [&] { return seen.called("main", "reconcile_spaces"); }, std::chrono::seconds(120),
+        [&](const AppHandle& a) {
+            auto* view = view_titled("Kaddis");
+            if (!view) return a.request_exit(0);
+            shoot_when(view, to_wiki, [&, view, a](std::optional<std::string> shot) {
+                wiki_png = std::move(shot);
+                shoot_when(view, to_doc, [&, a](std::optional<std::string> shot2) {
+                    doc_png = std::move(shot2);
+                    a.request_exit(0);
+                });
+            });
+        });
+    ASSERT_TRUE(ok) << "the journey did not reach the document";
+    EXPECT_EQ(problems(seen), std::vector<std::string>{});
+    EXPECT_TRUE(seen.called("main", "read_doc"));
+    EXPECT_TRUE(seen.called("main", "list_backlinks"));
+    ASSERT_TRUE(wiki_png && doc_png && doc_png->size() > 1000) << "no screenshot";
+    std::filesystem::create_directories(HALVO_E2E_ARTIFACTS);
+    std::ofstream(HALVO_E2E_ARTIFACTS "/wiki-webkitgtk.png", std::ios::binary) << *wiki_png;
+    std::ofstream(HALVO_E2E_ARTIFACTS "/document-webkitgtk.png", std::ios::binary) << *doc_png;
 }
 
 // A frame of another origin (the preview scheme) finds no bridge: nothing of it reaches a command.

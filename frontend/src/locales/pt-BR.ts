@@ -39,8 +39,7 @@ const ptBR = {
   },
   notify: { quietHint: 'Pop-ups e sons ficam em silêncio. Os selos continuam.' },
   signIn: {
-    title: 'Boas-vindas ao Kaddis',
-    lead: 'Entre para abrir seu espaço de trabalho.',
+    title: 'Entre para continuar',
     button: 'Entrar',
     waiting: 'Termine de entrar no seu navegador…',
     openPage: 'Abrir a página de login',
@@ -55,6 +54,9 @@ const ptBR = {
     notInThisBuild: 'Seus documentos aparecerão aqui quando esta versão puder lê-los.',
     loading: 'Carregando documentos…',
     untitled: 'Sem título',
+  },
+  wiki: {
+    sortModes: { manual: 'Manual (arrastar)', 'name-asc': 'Nome (A→Z)', 'name-desc': 'Nome (Z→A)', modified: 'Modificados recentemente' },
   },
   small: {
     ring: 'Chamada recebida',

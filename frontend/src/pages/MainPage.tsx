@@ -1,10 +1,13 @@
-// The main window until its full shell arrives: sign in (through the real sign-in command) and the
-// Personal Space's documents.
+// Every window of the main page: the session (credential-store error, sign-in, the person switch),
+// the onboarding gate, then the main frame or, by the page's query, a pop-out window.
 import { useCallback, useEffect, useState } from 'react';
+import { DocWindow } from '../doc/DocWindow';
+import { Frame } from '../frame/Frame';
 import { invoke, subscribe } from '../lib/bridge';
 import { humanizeError } from '../lib/errors';
 import { t } from '../lib/i18n';
-import { Trans } from '../lib/Trans';
+import { getItem, personSwitch, setItem } from '../lib/storage';
+import { isUnavailable } from '../lib/store';
 import { useLocale } from '../lib/useLocale';
 
 export interface SessionUser {
@@ -16,8 +19,9 @@ export interface SessionUser {
 
 type Phase =
   | { kind: 'checking' }
+  | { kind: 'keychain'; error: string }
   | { kind: 'signed-out'; error?: string }
-  | { kind: 'signing-in'; url?: string }
+  | { kind: 'signing-in'; url?: string; openFailed?: boolean }
   | { kind: 'signed-in'; user: SessionUser };
 
 export function displayName(u: SessionUser): string {
@@ -25,124 +29,191 @@ export function displayName(u: SessionUser): string {
   return full || u.email;
 }
 
+export type WindowKind = { kind: 'main' } | { kind: 'doc'; project: string; path: string } | { kind: 'other'; name: string };
+
+// What this window shows, from its query; anything incomplete is the main frame.
+export function windowKind(search: string): WindowKind {
+  const q = new URLSearchParams(search);
+  const w = q.get('window');
+  const project = q.get('project');
+  const path = q.get('path');
+  if (w === 'doc' && project && path) return { kind: 'doc', project, path };
+  if (w === 'record' && q.get('project') && q.get('coll') && q.get('rec')) return { kind: 'other', name: 'record' };
+  if (w === 'chat' && project && ((q.get('kind') === 'thread' && q.get('root')) || (q.get('kind') === 'dm' && q.get('thread'))))
+    return { kind: 'other', name: 'chat' };
+  if (w === 'tab' && ['file', 'app', 'collection'].includes(q.get('kind') ?? '') && q.get('home') && q.get('space') && path)
+    return { kind: 'other', name: 'tab' };
+  return { kind: 'main' };
+}
+
+function reload() {
+  try {
+    window.location.reload();
+  } catch {
+    /* ignored */
+  }
+}
+
+// Accepts a user in the main window only after the person switch; a switch reloads the page.
+async function accept(user: SessionUser, main: boolean): Promise<boolean> {
+  if (!main) return true;
+  const verdict = await personSwitch(user.id, () => invoke<boolean>('person_is_sole_identity').then((v) => v === true));
+  if (verdict === 'reload') {
+    reload();
+    return false;
+  }
+  return true;
+}
+
 export function MainPage() {
   useLocale();
+  const [win] = useState(() => windowKind(window.location.search));
+  const main = win.kind === 'main';
   const [phase, setPhase] = useState<Phase>({ kind: 'checking' });
 
-  useEffect(() => {
-    let live = true;
+  const check = useCallback(() => {
+    setPhase({ kind: 'checking' });
     invoke<SessionUser | null>('current_session').then(
-      (user) => live && setPhase(user ? { kind: 'signed-in', user } : { kind: 'signed-out' }),
-      () => live && setPhase({ kind: 'signed-out' }),
+      async (user) => {
+        if (!user) return setPhase({ kind: 'signed-out' });
+        if (await accept(user, main)) setPhase({ kind: 'signed-in', user });
+      },
+      (e) => setPhase({ kind: 'keychain', error: humanizeError(e) }),
     );
-    return () => {
-      live = false;
-    };
-  }, []);
+  }, [main]);
 
-  useEffect(
-    () =>
-      subscribe<string>('auth://url', (url) =>
-        setPhase((p) => (p.kind === 'signing-in' ? { kind: 'signing-in', url } : p)),
-      ),
-    [],
-  );
+  useEffect(check, [check]);
+
+  useEffect(() => {
+    const offs = [
+      subscribe<string>('auth://url', (url) => setPhase((p) => (p.kind === 'signing-in' ? { ...p, url } : p))),
+      subscribe('auth://open-failed', () => setPhase((p) => (p.kind === 'signing-in' ? { ...p, openFailed: true } : p))),
+      subscribe<SessionUser>('identity://changed', (user) => user && setPhase({ kind: 'signed-in', user })),
+    ];
+    return () => offs.forEach((o) => o());
+  }, []);
 
   const signIn = useCallback(() => {
     setPhase({ kind: 'signing-in' });
     invoke<SessionUser>('login').then(
-      (user) => setPhase({ kind: 'signed-in', user }),
+      async (user) => {
+        if (await accept(user, main)) setPhase({ kind: 'signed-in', user });
+      },
       (e) => setPhase({ kind: 'signed-out', error: humanizeError(e) }),
     );
-  }, []);
+  }, [main]);
+
+  if (phase.kind === 'signed-in') {
+    if (win.kind === 'doc') return <DocWindow project={win.project} path={win.path} />;
+    if (win.kind === 'other')
+      return (
+        <main className="center-page" data-phase="signed-in">
+          <p className="muted empty-state">{t('frame.popoutUnavailable')}</p>
+        </main>
+      );
+    return <Gate user={phase.user} />;
+  }
 
   return (
-    <main className="main-page" data-phase={phase.kind}>
-      {phase.kind === 'checking' && <p className="muted">{t('signIn.checking')}</p>}
+    <main className="center-page" data-phase={phase.kind}>
+      {phase.kind === 'checking' && (
+        <p className="muted loading" aria-busy="true">
+          {t('signIn.checking')}
+        </p>
+      )}
+      {phase.kind === 'keychain' && (
+        <section className="card sign-in" role="alert">
+          <h1>{t('signIn.keychainTitle')}</h1>
+          <p className="muted">{t('signIn.keychainLead')}</p>
+          <button type="button" className="primary" onClick={check}>
+            {t('signIn.tryAgain')}
+          </button>
+          <p className="error small">{phase.error}</p>
+        </section>
+      )}
       {(phase.kind === 'signed-out' || phase.kind === 'signing-in') && (
         <section className="card sign-in">
+          <div className="mark" aria-hidden="true">
+            K
+          </div>
           <h1>{t('signIn.title')}</h1>
-          <p className="muted">{t('signIn.lead')}</p>
+          <button type="button" className="primary" onClick={signIn} disabled={phase.kind === 'signing-in'} autoFocus>
+            {phase.kind === 'signing-in' ? t('signIn.opening') : t('signIn.button')}
+          </button>
           {phase.kind === 'signed-out' && phase.error && (
             <p className="error" role="alert">
               {phase.error}
             </p>
           )}
-          <button type="button" onClick={signIn} disabled={phase.kind === 'signing-in'}>
-            {t('signIn.button')}
-          </button>
-          {phase.kind === 'signing-in' && (
+          {phase.kind === 'signing-in' && phase.openFailed && <p className="error">{t('signIn.openFailed')}</p>}
+          {phase.kind === 'signing-in' && phase.url && (
             <p className="muted waiting">
-              {t('signIn.waiting')}{' '}
-              {phase.url && (
-                <a href={phase.url} target="_blank" rel="noreferrer" className="sign-in-link">
-                  {t('signIn.openPage')}
-                </a>
-              )}
+              <a href={phase.url} target="_blank" rel="noreferrer" className="sign-in-link">
+                {t('signIn.openPage')}
+              </a>{' '}
+              <button type="button" className="link" onClick={() => void navigator.clipboard?.writeText(phase.url!).catch(() => {})}>
+                {t('signIn.copyLink')}
+              </button>
             </p>
           )}
         </section>
       )}
-      {phase.kind === 'signed-in' && <Home user={phase.user} />}
     </main>
   );
 }
 
-interface DocRow {
-  id?: string;
-  title?: string | null;
-  path?: string;
-}
+type GateState = 'checking' | 'door-error' | 'door' | 'done';
 
-type DocsState =
-  | { kind: 'loading' }
-  | { kind: 'ready'; docs: DocRow[] }
-  | { kind: 'unavailable' }
-  | { kind: 'error'; text: string };
-
-function Home({ user }: { user: SessionUser }) {
-  const [docs, setDocs] = useState<DocsState>({ kind: 'loading' });
-
-  useEffect(() => {
-    let live = true;
-    invoke<DocRow[] | { docs?: DocRow[] }>('list_docs', {}).then(
-      (v) => live && setDocs({ kind: 'ready', docs: Array.isArray(v) ? v : (v?.docs ?? []) }),
+// The onboarding gate: what a signed-in person sees first. A build without the workspace door or
+// the onboarding status goes straight to the frame.
+function Gate({ user }: { user: SessionUser }) {
+  const [state, setState] = useState<GateState>(getItem('kaddis:onboardedHint') === '1' ? 'done' : 'checking');
+  const [error, setError] = useState<string | null>(null);
+  const run = useCallback(() => {
+    invoke<string | null>('workspace_door').then(
+      (door) => {
+        if (door === 'repaired') return reload();
+        if (door === 'none') return setState('door');
+        setItem('kaddis:onboardedHint', '1');
+        setState('done');
+      },
       (e) => {
-        if (!live) return;
-        // A build without the document index answers every such command with this sentence.
-        if (/not available in this build/i.test(String(e))) setDocs({ kind: 'unavailable' });
-        else setDocs({ kind: 'error', text: humanizeError(e) });
+        if (isUnavailable(e)) {
+          setState('done');
+          return;
+        }
+        setError(humanizeError(e));
+        setState('door-error');
       },
     );
-    return () => {
-      live = false;
-    };
   }, []);
-
+  useEffect(run, [run]);
+  if (state === 'done') return <Frame user={user} />;
   return (
-    <section className="card home">
-      <p className="who">
-        <Trans i18nKey="home.signedInAs" values={{ name: displayName(user) }} />
-      </p>
-      <h2>{t('home.personalSpace')}</h2>
-      {docs.kind === 'loading' && <p className="muted">{t('home.loading')}</p>}
-      {docs.kind === 'unavailable' && <p className="muted empty-state">{t('home.notInThisBuild')}</p>}
-      {docs.kind === 'error' && (
-        <p className="error" role="alert">
-          {docs.text}
-        </p>
+    <main className="center-page" data-phase="gate">
+      {state === 'checking' && <p className="muted loading">{t('frame.loading')}</p>}
+      {state === 'door-error' && (
+        <section className="card" role="alert">
+          <p className="error">{error}</p>
+          <button type="button" className="primary" onClick={() => (setState('checking'), run())}>
+            {t('signIn.tryAgain')}
+          </button>{' '}
+          <button type="button" onClick={() => invoke('logout').finally(reload)}>
+            {t('frame.logOut')}
+          </button>
+        </section>
       )}
-      {docs.kind === 'ready' && docs.docs.length === 0 && <p className="muted empty-state">{t('home.empty')}</p>}
-      {docs.kind === 'ready' && docs.docs.length > 0 && (
-        <>
-          <p className="muted">{t('home.documents', { count: docs.docs.length })}</p>
-          <ul className="docs">
-            {docs.docs.map((d, i) => (
-              <li key={d.id ?? d.path ?? i}>{d.title || d.path || t('home.untitled')}</li>
-            ))}
-          </ul>
-        </>
+      {state === 'door' && (
+        <section className="card">
+          <h1>{t('frame.noWorkspace')}</h1>
+          <button type="button" className="primary" onClick={() => (setState('checking'), run())}>
+            {t('frame.checkAgain')}
+          </button>{' '}
+          <button type="button" onClick={() => invoke('logout').finally(reload)}>
+            {t('frame.logOut')}
+          </button>
+        </section>
       )}
-    </section>
+    </main>
   );
 }

@@ -1,0 +1,166 @@
+// The menu of one tree item: open, rename, move to a folder of any Space, bookmark, open a document
+// in its own window and copy its link; with the rename and move dialogs.
+import { useEffect, useRef, useState } from 'react';
+import { invoke } from '../lib/bridge';
+import { t } from '../lib/i18n';
+import { useStore } from '../lib/store';
+import { openDocWindow } from '../doc/popout';
+import type { WikiStore } from './store';
+import { type TreeNode, folderPaths, itemKey, nodeName, nodePath } from './tree';
+
+export async function copyText(text: string): Promise<void> {
+  try {
+    await invoke('clipboard|write_text', { text });
+    return;
+  } catch {
+    /* the page's own clipboard is the fallback */
+  }
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    /* nothing else to try */
+  }
+}
+
+export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
+  const s = useStore(store);
+  const [dialog, setDialog] = useState<'rename' | 'move' | null>(null);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!dialog) ref.current?.querySelector<HTMLButtonElement>('button')?.focus();
+  }, [dialog]);
+  const bookmarked = s.data[spaceId]?.order.some((o) => o.item_key === itemKey(node) && o.bookmarked) ?? false;
+  const inline = nodePath(node).split('/').includes('_inline');
+  const run = (fn: () => void) => () => {
+    fn();
+    onClose();
+  };
+  if (dialog === 'rename') return <RenameDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
+  if (dialog === 'move') return <MoveDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
+  return (
+    <div className="menu item-menu" role="menu" ref={ref} onKeyDown={(e) => e.key === 'Escape' && onClose()}>
+      <button type="button" role="menuitem" className="menu-item" onClick={run(() => store.openIn(spaceId, node.type === 'collection' ? 'coll' : node.type, nodePath(node)))}>
+        {t('wiki.open')}
+      </button>
+      {node.type !== 'collection' && (
+        <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('rename')}>
+          {t('wiki.rename')}
+        </button>
+      )}
+      {node.type !== 'collection' && !inline && (
+        <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('move')}>
+          {t('wiki.moveTo')}
+        </button>
+      )}
+      <button type="button" role="menuitem" className="menu-item" onClick={run(() => void store.toggleBookmark(spaceId, node))}>
+        {bookmarked ? t('wiki.unbookmark') : t('wiki.bookmark')}
+      </button>
+      {node.type === 'doc' && (
+        <>
+          <button type="button" role="menuitem" className="menu-item" onClick={run(() => openDocWindow(spaceId, node.relPath, node.docId, node.title))}>
+            {t('doc.openInNewWindow')}
+          </button>
+          <button type="button" role="menuitem" className="menu-item" onClick={run(() => void copyText(`halvo://doc/${spaceId}/${node.docId}`))}>
+            {t('doc.copyLink')}
+          </button>
+        </>
+      )}
+      <button type="button" role="menuitem" className="menu-item muted" onClick={onClose}>
+        {t('wiki.cancel')}
+      </button>
+    </div>
+  );
+}
+
+function RenameDialog({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
+  const [name, setName] = useState(nodeName(node));
+  return (
+    <form
+      className="menu inline-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void store.rename(spaceId, node, name);
+        onClose();
+      }}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
+      <label className="small muted" htmlFor="rename-input">
+        {t('wiki.renameLabel')}
+      </label>
+      <input id="rename-input" value={name} onChange={(e) => setName(e.target.value)} autoFocus />
+      <div className="dialog-buttons">
+        <button type="button" onClick={onClose}>
+          {t('wiki.cancel')}
+        </button>
+        <button type="submit" className="primary">
+          {t('wiki.rename')}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function MoveDialog({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
+  const s = useStore(store);
+  const [target, setTarget] = useState(spaceId);
+  const [dir, setDir] = useState('');
+  const own = nodePath(node);
+  const folders = folderPaths(store.tree(target).roots).filter(
+    (p) => !(node.type === 'folder' && target === spaceId && (p === own || p.startsWith(`${own}/`))),
+  );
+  const here = own.includes('/') ? own.slice(0, own.lastIndexOf('/')) : '';
+  return (
+    <div className="overlay" onClick={onClose}>
+      <form
+        className="dialog move-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label={t('wiki.moveTitle', { name: nodeName(node) })}
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => e.key === 'Escape' && onClose()}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void store.move(spaceId, node, target, dir);
+          onClose();
+        }}
+      >
+        <h2>{t('wiki.moveTitle', { name: nodeName(node) })}</h2>
+        {s.spaces.length > 1 && (
+          <label className="field">
+            <span>{t('wiki.space')}</span>
+            <select
+              value={target}
+              onChange={(e) => {
+                setTarget(e.target.value);
+                setDir('');
+              }}
+            >
+              {s.spaces.map((sp) => (
+                <option key={sp.id} value={sp.id}>
+                  {sp.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
+        <fieldset className="folder-pick">
+          <legend>{t('wiki.folder')}</legend>
+          {folders.map((p) => (
+            <label key={p} className="folder-option">
+              <input type="radio" name="move-folder" value={p} checked={dir === p} onChange={() => setDir(p)} />
+              <span>{p === '' ? t('wiki.topFolder') : p}</span>
+            </label>
+          ))}
+        </fieldset>
+        <div className="dialog-buttons">
+          <button type="button" onClick={onClose}>
+            {t('wiki.cancel')}
+          </button>
+          <button type="submit" className="primary" disabled={target === spaceId && dir === here}>
+            {t('wiki.moveHere')}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

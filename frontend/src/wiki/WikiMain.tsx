@@ -1,0 +1,239 @@
+// The Wiki section's main area: the folder view (Explore with its recent items, search and grid or
+// list layout, Apps, Archived), the document page, the file viewer and a collection's place.
+import { useEffect, useMemo, useState } from 'react';
+import { DocPage } from '../doc/DocPage';
+import { focusReporter } from '../frame/focus';
+import { Icon } from '../frame/Icon';
+import { invoke, invokeQuietly } from '../lib/bridge';
+import { t } from '../lib/i18n';
+import { useStore } from '../lib/store';
+import { classifyLink, fileKind, resolveDoc } from './links';
+import type { Backlink, WikiStore } from './store';
+import { type TreeNode, EMPTY_DATA, itemKey, nodeName, nodePath, walk } from './tree';
+import { nodeIcon, usePrefs } from './WikiSidebar';
+
+export function followLink(store: WikiStore, href: string): void {
+  const s = store.get();
+  const target = classifyLink(href);
+  if (!target) return;
+  if (target.kind === 'external') return invokeQuietly('opener|open_url', { url: target.url });
+  if (target.kind === 'space-doc') return store.openIn(target.spaceId, 'doc', target.relPath);
+  const order = [s.focused, ...s.spaces.map((x) => x.id).filter((id) => id !== s.focused)].filter((x): x is string => !!x);
+  const spaces = order.map((id) => ({ id, root: '', pages: (s.data[id] ?? EMPTY_DATA).docs }));
+  if (target.kind === 'file') {
+    const p = target.path.replace(/^\/+/, '');
+    return store.openIn(s.focused ?? order[0], 'file', p);
+  }
+  const hit = resolveDoc(target.kind === 'doc-path' ? { path: target.path } : { name: target.name }, spaces);
+  if (hit) store.openIn(hit.spaceId, 'doc', hit.relPath);
+}
+
+export function WikiMain({ store }: { store: WikiStore }) {
+  const s = useStore(store);
+  const space = s.focused;
+  useEffect(() => {
+    const rec = s.doc?.record;
+    focusReporter.update({
+      docRelPath: s.open.kind === 'doc' ? s.open.relPath : null,
+      docTitle: rec?.title ?? null,
+      docMode: s.open.kind === 'doc' ? 'rich' : null,
+      collectionRelPath: s.open.kind === 'coll' ? s.open.relPath : null,
+    });
+  }, [s.open, s.doc]);
+  if (s.status !== 'ready' || !space)
+    return (
+      <div className="empty-page">
+        <p className="muted empty-state">{s.status === 'loading' ? t('frame.loading') : s.status === 'no-org' ? t('wiki.signInToSee') : s.status === 'error' ? s.error : t('wiki.notInThisBuild')}</p>
+      </div>
+    );
+  const o = s.open;
+  if (o.kind === 'doc' && s.doc)
+    return (
+      <div className="wiki-main scroll">
+        <DocPage
+          spaceId={space}
+          spaceName={(id) => store.space(id)?.name}
+          view={s.doc}
+          types={s.types[space] ?? []}
+          onLink={(href) => followLink(store, href)}
+          onBacklink={(b: Backlink) => store.openIn(b.project_id, 'doc', b.rel_path)}
+        />
+      </div>
+    );
+  if (o.kind === 'file')
+    return (
+      <div className="wiki-main scroll">
+        <FileCard store={store} relPath={o.relPath} />
+      </div>
+    );
+  if (o.kind === 'coll')
+    return (
+      <div className="wiki-main scroll">
+        <div className="empty-page">
+          <Icon name="collection" size={32} />
+          <h2>{o.relPath.split('/').pop()}</h2>
+          <p className="muted empty-state">{t('wiki.collectionSoon')}</p>
+        </div>
+      </div>
+    );
+  return (
+    <div className="wiki-main scroll">
+      <FolderView store={store} path={o.kind === 'folder' ? o.path : ''} />
+    </div>
+  );
+}
+
+function FolderView({ store, path }: { store: WikiStore; path: string }) {
+  const s = useStore(store);
+  usePrefs(store);
+  const space = s.focused!;
+  const [query, setQuery] = useState('');
+  const built = useMemo(() => store.tree(space), [store, space, s.data, store.prefs.getVersion()]); // eslint-disable-line react-hooks/exhaustive-deps
+  const layout = store.prefs.driveLayout(space);
+  let items: TreeNode[];
+  if (s.tab === 'archive') items = built.archived;
+  else if (s.tab === 'apps') {
+    items = [];
+    walk(built.roots, (n) => {
+      if (n.type === 'folder' && /(^|\/)apps\/[^/]+$/.test(n.path)) items.push(n);
+    });
+  } else if (query.trim()) {
+    const q = query.trim().toLowerCase();
+    items = [];
+    walk(built.roots, (n) => {
+      if (n.type !== 'folder' && (nodeName(n).toLowerCase().includes(q) || nodePath(n).toLowerCase().includes(q))) items.push(n);
+    });
+  } else {
+    items = built.roots;
+    if (path) {
+      let found: TreeNode[] | null = null;
+      walk(built.roots, (n) => {
+        if (n.type === 'folder' && n.path === path) found = n.children;
+      });
+      items = found ?? [];
+    }
+  }
+  const docs = s.data[space]?.docs ?? [];
+  const recent = store.prefs
+    .recentDocs()
+    .filter((r) => r.spaceId === space && docs.some((d) => d.rel_path === r.relPath))
+    .slice(0, 8);
+  const crumbs = path ? path.split('/') : [];
+  const spaceName = store.space(space)?.name ?? '';
+  return (
+    <div className="folder-view">
+      <header className="folder-head">
+        <nav className="crumbs" aria-label={t('wiki.breadcrumb')}>
+          <button type="button" className="link" onClick={() => store.openFolder('')}>
+            {spaceName}
+          </button>
+          {crumbs.map((c, i) => (
+            <span key={i}>
+              {' / '}
+              <button type="button" className="link" onClick={() => store.openFolder(crumbs.slice(0, i + 1).join('/'))}>
+                {c}
+              </button>
+            </span>
+          ))}
+        </nav>
+        <span className="grow" />
+        <input className="search" type="search" placeholder={t('wiki.search')} aria-label={t('wiki.search')} value={query} onChange={(e) => setQuery(e.target.value)} />
+        <div className="segmented" role="group" aria-label={t('wiki.layout')}>
+          <button type="button" className={`icon-btn${layout === 'grid' ? ' active' : ''}`} aria-pressed={layout === 'grid'} aria-label={t('wiki.grid')} onClick={() => store.prefs.setWikiDriveLayout(space, 'grid')}>
+            <Icon name="grid" />
+          </button>
+          <button type="button" className={`icon-btn${layout === 'list' ? ' active' : ''}`} aria-pressed={layout === 'list'} aria-label={t('wiki.list')} onClick={() => store.prefs.setWikiDriveLayout(space, 'list')}>
+            <Icon name="list" />
+          </button>
+        </div>
+        <button type="button" className="primary small" onClick={() => void store.createDoc(path)}>
+          <Icon name="plus" /> {t('wiki.newDoc')}
+        </button>
+      </header>
+      <h1 className="folder-title">{s.tab === 'all' ? crumbs[crumbs.length - 1] || spaceName : t(`wiki.tabs.${s.tab}`)}</h1>
+      {s.tab === 'all' && !path && !query && recent.length >= 2 && (
+        <section className="recent-strip" aria-label={t('wiki.recent')}>
+          <h3 className="group-title">{t('wiki.recent')}</h3>
+          <div className="cards small">
+            {recent.map((r) => {
+              const d = docs.find((x) => x.rel_path === r.relPath);
+              return (
+                <button key={r.relPath} type="button" className="card-item" onClick={() => void store.openDoc(r.relPath)}>
+                  <Icon name="doc" />
+                  <span className="ellipsis">{d?.title?.trim() || r.relPath.split('/').pop()?.replace(/\.md$/i, '')}</span>
+                </button>
+              );
+            })}
+          </div>
+        </section>
+      )}
+      {!s.loaded[space] ? (
+        <div className="cards">
+          {[0, 1, 2].map((i) => (
+            <div key={i} className="skeleton card-item" />
+          ))}
+        </div>
+      ) : items.length === 0 ? (
+        <div className="empty-page inline">
+          {s.docsUnavailable ? (
+            <p className="muted empty-state">{t('wiki.notInThisBuild')}</p>
+          ) : s.tab === 'all' && !path && !query ? (
+            <>
+              <button type="button" className="primary" onClick={() => void store.createDoc('')}>
+                {t('wiki.createFirst')}
+              </button>
+              <p className="muted small empty-state">{t('wiki.createFirstLead')}</p>
+            </>
+          ) : (
+            <p className="muted empty-state">{t(s.tab === 'archive' ? 'wiki.nothingArchived' : 'wiki.emptyFolder')}</p>
+          )}
+        </div>
+      ) : (
+        <div className={layout === 'grid' ? 'cards' : 'rows'} role="list">
+          {items.map((n) => (
+            <button
+              key={itemKey(n)}
+              type="button"
+              role="listitem"
+              className="card-item"
+              data-kind={n.type}
+              onClick={() => store.openIn(space, n.type === 'collection' ? 'coll' : n.type, nodePath(n))}
+            >
+              <Icon name={nodeIcon(n)} size={layout === 'grid' ? 22 : 16} />
+              <span className="ellipsis card-name">{nodeName(n) || t('doc.untitled')}</span>
+              {n.type === 'folder' && <span className="muted small">{t('wiki.items', { count: n.children.length })}</span>}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function FileCard({ store, relPath }: { store: WikiStore; relPath: string }) {
+  const s = useStore(store);
+  const row = s.data[s.focused ?? '']?.files.find((f) => f.rel_path === relPath);
+  const name = relPath.split('/').pop() ?? relPath;
+  const kind = fileKind(relPath);
+  return (
+    <div className="file-card empty-page">
+      <Icon name="file" size={40} />
+      <h2>{name}</h2>
+      <p className="muted small">
+        {kind === 'other' ? (relPath.match(/\.([^./]+)$/)?.[1]?.toUpperCase() ?? 'File') : kind.toUpperCase()}
+        {row?.mtime ? ` · ${new Date(row.mtime).toLocaleString()}` : ''}
+      </p>
+      {row?.local_only && <p className="muted small">{t('file.localOnly')}</p>}
+      <div className="dialog-buttons">
+        <button type="button" onClick={() =>
+            invoke<string>('project_root', { projectId: s.focused }).then(
+              (root) => invokeQuietly('opener|open_path', { path: `${root}/${relPath}` }),
+              () => {},
+            )
+          }>
+          {t('file.openOutside')}
+        </button>
+      </div>
+    </div>
+  );
+}
