@@ -1,5 +1,5 @@
 // The main window's whole journey in headless Chromium against the stand-in back end (the Wiki's
-// commands answered as specified): sign-in, the Space list, a folder, a document, a backlink, the
+// commands answered the way the application answers them): sign-in, the Space list, a folder, a document, a backlink, the
 // command palette and a move with its undo; screenshots of each main view in both themes.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';

@@ -1,5 +1,5 @@
 // A stand-in back end for the browser journey: serves the built pages below /app/ and answers the
-// Wiki's commands with the answers the back end specifies, over a small in-memory set of Spaces.
+// Wiki's commands the way the application answers them, over a small in-memory set of Spaces.
 // Used where the application's own commands are not built yet; the journey against the real
 // application lives in chromium.e2e.mjs.
 import { createServer } from 'node:http';

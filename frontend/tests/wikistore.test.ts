@@ -16,7 +16,7 @@ const flush = async () => {
   for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0));
 };
 
-// A store over the stand-in back end's specified answers, with overrides per command.
+// A store over the stand-in back end's answers, with overrides per command.
 function makeStore(over: Record<string, (a: Record<string, unknown>) => unknown> = {}) {
   const state = seed();
   const calls: [string, Record<string, unknown>][] = [];
