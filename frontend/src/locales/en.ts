@@ -137,6 +137,8 @@ const en = {
     createFirstLead: 'Or add a folder or collection with the “+”, or drag files in from your computer.',
     nothingArchived: 'Nothing is archived.',
     emptyFolder: 'This folder is empty.',
+    docs_one: '{{count}} doc',
+    docs_other: '{{count}} docs',
     items_one: '{{count}} item',
     items_other: '{{count}} items',
     linkOtherProject: 'This link opens something in another project.',

@@ -9,7 +9,7 @@ import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { classifyLink, fileKind, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
-import { type TreeNode, EMPTY_DATA, itemKey, nodeName, nodePath, walk } from './tree';
+import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
 import { nodeIcon, usePrefs } from './WikiSidebar';
 
 export function followLink(store: WikiStore, href: string): void {
@@ -76,9 +76,61 @@ export function WikiMain({ store }: { store: WikiStore }) {
         </div>
       </div>
     );
+  if (o.kind === 'home' && s.tab === 'all')
+    return (
+      <div className="wiki-main scroll">
+        <SpacesHome store={store} />
+      </div>
+    );
   return (
     <div className="wiki-main scroll">
       <FolderView store={store} path={o.kind === 'folder' ? o.path : ''} />
+    </div>
+  );
+}
+
+// The company's Spaces at a glance: the General Space's top level and one card per project Space
+// with the number of documents in its home folder.
+function SpacesHome({ store }: { store: WikiStore }) {
+  const s = useStore(store);
+  const general = s.spaces.find((x) => x.kind === 'general');
+  const projects = s.spaces.filter((x) => x.kind === 'project');
+  const top = general ? store.tree(general.id).roots : [];
+  return (
+    <div className="folder-view">
+      <h1 className="folder-title">{general?.name ?? t('wiki.spaces')}</h1>
+      {top.length > 0 && (
+        <div className="cards" role="list">
+          {top.map((n) => (
+            <button key={itemKey(n)} type="button" role="listitem" className="card-item" onClick={() => store.openIn(general!.id, n.type === 'collection' ? 'coll' : n.type, nodePath(n))}>
+              <Icon name={nodeIcon(n)} size={22} />
+              <span className="ellipsis card-name">{nodeName(n)}</span>
+            </button>
+          ))}
+        </div>
+      )}
+      {projects.length > 0 && (
+        <>
+          <h3 className="group-title">{t('wiki.spaces')}</h3>
+          <div className="cards" role="list">
+            {projects.map((sp) => {
+              const built = store.tree(sp.id).roots;
+              const home = homeFolder(built, sp.name);
+              let count = 0;
+              walk(home ? [home] : built, (n) => {
+                if (n.type === 'doc') count += 1;
+              });
+              return (
+                <button key={sp.id} type="button" role="listitem" className="card-item" onClick={() => (store.switchSpace(sp.id), store.openFolder(''))}>
+                  <Icon name={sp.isPrivate ? 'lock' : 'space'} size={22} />
+                  <span className="ellipsis card-name">{sp.name}</span>
+                  <span className="muted small">{t('wiki.docs', { count })}</span>
+                </button>
+              );
+            })}
+          </div>
+        </>
+      )}
     </div>
   );
 }

@@ -47,10 +47,16 @@ export function WikiSidebar({ store }: { store: WikiStore }) {
           <li key={tab}>
             <button
               type="button"
-              className={`row-btn${s.tab === tab && (s.open.kind === 'folder' || s.open.kind === 'home') ? ' active' : ''}`}
+              className={`row-btn${s.tab === tab && (tab !== 'all' || s.open.kind === 'home' || (s.open.kind === 'folder' && s.open.path === '' && s.spaces.length <= 1)) ? ' active' : ''}`}
               onClick={() => {
                 store.setTab(tab);
-                if (tab === 'all') store.openFolder('');
+                if (tab === 'all') {
+                  // With several Spaces, Explore starts on the company's Spaces at a glance.
+                  if (s.spaces.length > 1 && root && root.kind === 'general') {
+                    store.switchSpace(root.id);
+                    store.openHome();
+                  } else store.openFolder('');
+                }
               }}
             >
               <Icon name={tab === 'all' ? 'wiki' : tab === 'apps' ? 'grid' : 'archive'} />
