@@ -230,3 +230,15 @@ describe('wiki preferences', () => {
     expect(calls.length).toBe(n);
   });
 });
+
+describe('file viewer', () => {
+  it('parses quoted CSV cells and refuses an unclosed quote', async () => {
+    const { parseCsv, fileUrl } = await import('../src/doc/FileViewer');
+    expect(parseCsv('a,b\r\n"x, y","say ""hi"""\n', ',')).toEqual([
+      ['a', 'b'],
+      ['x, y', 'say "hi"'],
+    ]);
+    expect(parseCsv('a,"b\n', ',')).toBeNull();
+    expect(fileUrl('p', 'a b/c#d.png')).toBe('halvo-file://localhost/p/a%20b/c%23d.png');
+  });
+});

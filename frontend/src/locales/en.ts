@@ -166,6 +166,8 @@ const en = {
   file: {
     localOnly: 'On this computer only (not synced to the cloud)',
     openOutside: 'Open outside Kaddis',
+    cannotRead: 'This file could not be read.',
+    partial: 'Showing {{shown}} of {{total}} rows. Open it outside Kaddis to see the whole file.',
   },
   palette: {
     title: 'Command palette',

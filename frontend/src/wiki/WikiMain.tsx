@@ -2,12 +2,13 @@
 // list layout, Apps, Archived), the document page, the file viewer and a collection's place.
 import { useEffect, useMemo, useState } from 'react';
 import { DocPage } from '../doc/DocPage';
+import { FileViewer } from '../doc/FileViewer';
 import { focusReporter } from '../frame/focus';
 import { Icon } from '../frame/Icon';
-import { invoke, invokeQuietly } from '../lib/bridge';
+import { invokeQuietly } from '../lib/bridge';
 import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
-import { classifyLink, fileKind, resolveDoc } from './links';
+import { classifyLink, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
 import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
 import { nodeIcon, usePrefs } from './WikiSidebar';
@@ -63,7 +64,7 @@ export function WikiMain({ store }: { store: WikiStore }) {
   if (o.kind === 'file')
     return (
       <div className="wiki-main scroll">
-        <FileCard store={store} relPath={o.relPath} />
+        <FileViewer projectId={space} relPath={o.relPath} row={s.data[space]?.files.find((f) => f.rel_path === o.relPath)} />
       </div>
     );
   if (o.kind === 'coll')
@@ -258,34 +259,6 @@ function FolderView({ store, path }: { store: WikiStore; path: string }) {
           ))}
         </div>
       )}
-    </div>
-  );
-}
-
-function FileCard({ store, relPath }: { store: WikiStore; relPath: string }) {
-  const s = useStore(store);
-  const row = s.data[s.focused ?? '']?.files.find((f) => f.rel_path === relPath);
-  const name = relPath.split('/').pop() ?? relPath;
-  const kind = fileKind(relPath);
-  return (
-    <div className="file-card empty-page">
-      <Icon name="file" size={40} />
-      <h2>{name}</h2>
-      <p className="muted small">
-        {kind === 'other' ? (relPath.match(/\.([^./]+)$/)?.[1]?.toUpperCase() ?? 'File') : kind.toUpperCase()}
-        {row?.mtime ? ` · ${new Date(row.mtime).toLocaleString()}` : ''}
-      </p>
-      {row?.local_only && <p className="muted small">{t('file.localOnly')}</p>}
-      <div className="dialog-buttons">
-        <button type="button" onClick={() =>
-            invoke<string>('project_root', { projectId: s.focused }).then(
-              (root) => invokeQuietly('opener|open_path', { path: `${root}/${relPath}` }),
-              () => {},
-            )
-          }>
-          {t('file.openOutside')}
-        </button>
-      </div>
     </div>
   );
 }
