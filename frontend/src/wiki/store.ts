@@ -210,6 +210,8 @@ export class WikiStore extends Store<WikiState> {
       const ctx = await this.call<WikiContext>('ensure_wiki_context', { organizationId: orgs[0].id });
       const personal: SpaceEntry = { id: ctx.project_id, kind: 'personal', name: 'Personal', homeProjectId: null, isPrivate: true };
       this.set({ context: ctx, focused: ctx.project_id, spaces: [personal], status: 'ready' });
+      // Recent places belong to the workspace; until it is known the list stays empty.
+      this.nav?.bindRecents(ctx.workspace_id);
       await this.loadSpace(ctx.project_id);
       await this.reconcile();
       const stored = this.storedFocus();
