@@ -1,9 +1,9 @@
 // Every window of the main page: the session (credential-store error, sign-in, the person switch),
 // the onboarding gate, then the main frame or, by the page's query, a pop-out window.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { DocWindow } from '../doc/DocWindow';
 import { Frame } from '../frame/Frame';
-import { invoke, subscribe } from '../lib/bridge';
+import { invoke, invokeQuietly, subscribe } from '../lib/bridge';
 import { humanizeError } from '../lib/errors';
 import { t } from '../lib/i18n';
 import { getItem, personSwitch, setItem } from '../lib/storage';
@@ -93,6 +93,21 @@ export function MainPage() {
     return () => offs.forEach((o) => o());
   }, []);
 
+  // A "halvo://login" link starts the sign-in, unless someone is signed in, a sign-in is running
+  // or the saved session could not be read.
+  const phaseRef = useRef(phase);
+  phaseRef.current = phase;
+  useEffect(
+    () =>
+      subscribe<string[]>('deep-link://new-url', (urls) => {
+        if (!main || !Array.isArray(urls) || !urls.some((u) => typeof u === 'string' && u.startsWith('halvo://login'))) return;
+        invokeQuietly('window|unminimize');
+        invokeQuietly('window|set_focus');
+        if (phaseRef.current.kind === 'signed-out') signInRef.current();
+      }),
+    [main],
+  );
+
   const signIn = useCallback(() => {
     setPhase({ kind: 'signing-in' });
     invoke<SessionUser>('login').then(
@@ -102,6 +117,8 @@ export function MainPage() {
       (e) => setPhase({ kind: 'signed-out', error: humanizeError(e) }),
     );
   }, [main]);
+  const signInRef = useRef(signIn);
+  signInRef.current = signIn;
 
   if (phase.kind === 'signed-in') {
     if (win.kind === 'doc') return <DocWindow project={win.project} path={win.path} />;
