@@ -80,7 +80,7 @@ class FrontendGtk : public ::testing::Test {
                 seen.finished.push_back(label);
             })
             .invoke_handler(
-                [&seen](const AppHandle&, InvokeRequest req, InvokeResponder responder) {
+                [&seen, answer](const AppHandle&, InvokeRequest req, InvokeResponder responder) {
                     {
                         std::lock_guard lk(seen.mu);
                         seen.calls.push_back({req.window_label, req.command});
