@@ -288,6 +288,8 @@ TEST_F(FrontendGtk, TheJourneyOpensTheWikiAndADocument) {
         if (c == "current_session")
             r.resolve(
                 R"({"id":"user_gtk","email":"ana@example.test","first_name":"Ana","last_name":"Lima"})");
+        else if (c == "person_is_sole_identity")
+            r.resolve("true");
         else if (c == "list_organizations")
             r.resolve(R"([{"id":"00000000-0000-4000-8000-0000000000f1","name":"Acme"}])");
         else if (c == "ensure_wiki_context")
