@@ -3,6 +3,7 @@
 // the body and the backlinks grouped by where the link lives.
 import { useState } from 'react';
 import { Icon } from '../frame/Icon';
+import { invoke, invokeQuietly } from '../lib/bridge';
 import { t } from '../lib/i18n';
 import type { Backlink, DocRecord, DocType, DocView, PropDef } from '../wiki/store';
 import { copyText } from '../wiki/ItemMenu';
@@ -117,6 +118,28 @@ export function DocPage({ spaceId, spaceName, view, types, onLink, onBacklink, s
               )}
               <button type="button" role="menuitem" className="menu-item" onClick={() => (void copyText(`halvo://doc/${spaceId}/${rec.doc_id}`), setMenu(false))}>
                 {standalone ? t('doc.copyLink') : t('doc.copyDeepLink')}
+              </button>
+              <button
+                type="button"
+                role="menuitem"
+                className="menu-item"
+                onClick={() => {
+                  setMenu(false);
+                  invoke<string>('project_root', { projectId: spaceId }).then((root) => copyText(`${root}/${rec.rel_path}`), () => {});
+                }}
+              >
+                {t('doc.copyPath')}
+              </button>
+              <button
+                type="button"
+                role="menuitem"
+                className="menu-item"
+                onClick={() => {
+                  setMenu(false);
+                  invoke<string>('project_root', { projectId: spaceId }).then((root) => invokeQuietly('opener|reveal_item_in_dir', { path: `${root}/${rec.rel_path}` }), () => {});
+                }}
+              >
+                {t('doc.reveal')}
               </button>
               <button type="button" role="menuitem" className="menu-item muted" onClick={() => setMenu(false)}>
                 {t('wiki.cancel')}

@@ -153,6 +153,8 @@ const en = {
     openInNewWindow: 'Open in new window',
     copyDeepLink: 'Copy deep link',
     copyLink: 'Copy link',
+    copyPath: 'Copy file path',
+    reveal: 'Reveal in Finder',
     archived: 'This doc is archived.',
     editedBy: 'Edited by {{name}}',
     editedByEmail: 'Edited by {{name}} ({{email}})',
