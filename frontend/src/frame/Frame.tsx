@@ -293,7 +293,7 @@ export function Frame({ user }: { user: SessionUser }) {
           )}
         </main>
       </div>
-      {paletteOpen && <Palette store={wiki} section={section} onClose={() => setPaletteOpen(false)} />}
+      {paletteOpen && <Palette store={wiki} section={section} sidebarHidden={collapsed} onToggleSidebar={toggleSidebar} onClose={() => setPaletteOpen(false)} />}
       {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
       {agentToast && (
         <div className="toast" role="status">

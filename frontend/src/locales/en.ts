@@ -185,6 +185,9 @@ const en = {
     goApps: 'Go to Apps',
     goArchive: 'Go to Archive',
     newDoc: 'New document',
+    thisDoc: 'This doc',
+    focusMode: 'Focus mode (hide sidebar)',
+    showSidebar: 'Show sidebar',
   },
   home: {
     signedInAs: 'Signed in as <b>{{name}}</b>',

@@ -6,6 +6,8 @@ import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { navActions } from '../nav/nav';
 import type { Section } from '../nav/places';
+import { openDocWindow } from '../doc/popout';
+import { copyText } from '../wiki/ItemMenu';
 import type { WikiStore } from '../wiki/store';
 import { type PaletteCommand, normQuery, rankCollections, rankCommands, rankDocs } from './rank';
 
@@ -18,7 +20,19 @@ interface Entry {
   run: () => void;
 }
 
-export function Palette({ store, section, onClose }: { store: WikiStore; section: Section; onClose: () => void }) {
+export function Palette({
+  store,
+  section,
+  onClose,
+  sidebarHidden,
+  onToggleSidebar,
+}: {
+  store: WikiStore;
+  section: Section;
+  onClose: () => void;
+  sidebarHidden?: boolean;
+  onToggleSidebar?: () => void;
+}) {
   const s = useStore(store);
   const [query, setQuery] = useState('');
   const [active, setActive] = useState(0);
@@ -67,9 +81,34 @@ export function Palette({ store, section, onClose }: { store: WikiStore; section
         keywords: 'create page note',
         run: () => (navActions.go('wiki'), void store.createDoc(s.open.kind === 'folder' ? s.open.path : '')),
       },
+      ...(onToggleSidebar
+        ? [
+            sidebarHidden
+              ? { id: 'show-sidebar', group: t('palette.actions'), title: t('palette.showSidebar'), run: onToggleSidebar }
+              : { id: 'focus-mode', group: t('palette.actions'), title: t('palette.focusMode'), run: onToggleSidebar },
+          ]
+        : []),
+      ...(s.open.kind === 'doc' && s.doc?.record
+        ? (() => {
+            const rec = s.doc.record;
+            const space = s.focused ?? '';
+            return [
+              { id: 'doc-window', group: t('palette.thisDoc'), title: t('doc.openInNewWindow'), section: 'wiki', run: () => openDocWindow(space, rec.rel_path, rec.doc_id, rec.title) },
+              { id: 'doc-link', group: t('palette.thisDoc'), title: t('doc.copyDeepLink'), section: 'wiki', run: () => void copyText(`halvo://doc/${space}/${rec.doc_id}`) },
+            ];
+          })()
+        : []),
     ];
-    for (const c of rankCommands(commands, q, section))
-      out.push({ id: c.id, group: c.group, title: c.title, icon: c.id.startsWith('space:') ? 'space' : c.id === 'new-doc' ? 'plus' : 'chevron', run: c.run });
+    const ranked = rankCommands(commands, q, section).map((c) => ({
+      id: c.id,
+      group: c.group,
+      title: c.title,
+      icon: c.id.startsWith('space:') ? 'space' : c.id === 'new-doc' ? 'plus' : 'chevron',
+      run: c.run,
+    }));
+    // "Go to" comes before the pages; the actions come after them.
+    const goTo = t('palette.goTo');
+    out.push(...ranked.filter((c) => c.group === goTo));
     if (q) {
       const colls = s.spaces.flatMap((sp) =>
         (s.data[sp.id]?.collections ?? []).map((c) => ({ title: c.name || (c.rel_path.split('/').pop() ?? ''), path: c.rel_path, archived: c.archived, spaceId: sp.id })),
@@ -87,8 +126,9 @@ export function Palette({ store, section, onClose }: { store: WikiStore; section
       for (const d of rankDocs(docs, q))
         out.push({ id: `doc:${d.spaceId}:${d.path}`, group: t('palette.docs'), title: d.title, detail: `${nameOf(d.spaceId)} · ${d.path}`, icon: 'doc', run: () => store.openIn(d.spaceId, 'doc', d.path) });
     }
+    out.push(...ranked.filter((c) => c.group !== goTo));
     return out;
-  }, [query, s, store, section]);
+  }, [query, s, store, section, sidebarHidden, onToggleSidebar]);
 
   useEffect(() => setActive(0), [query]);
   useEffect(() => {
