@@ -40,8 +40,23 @@ export function WikiSidebar({ store }: { store: WikiStore }) {
     );
   const groupOpen = open[GROUP_KEY] !== false;
   const personal = s.spaces.find((sp) => sp.kind === 'personal');
+  // Arrow keys walk the visible tree rows; Right and Left open and close the focused row.
+  const onKeyDown = (e: React.KeyboardEvent<HTMLDivElement>) => {
+    const el = e.target as HTMLElement;
+    if (!el.classList.contains('tree-label')) return;
+    const all = [...e.currentTarget.querySelectorAll<HTMLElement>('.tree-label')];
+    const i = all.indexOf(el);
+    const row = el.closest('li');
+    const expanded = row?.getAttribute('aria-expanded');
+    if (e.key === 'ArrowDown') all[i + 1]?.focus();
+    else if (e.key === 'ArrowUp') all[i - 1]?.focus();
+    else if ((e.key === 'ArrowRight' && expanded === 'false') || (e.key === 'ArrowLeft' && expanded === 'true'))
+      el.parentElement?.querySelector<HTMLButtonElement>('.chev-btn')?.click();
+    else return;
+    e.preventDefault();
+  };
   return (
-    <div className="wiki-sidebar">
+    <div className="wiki-sidebar" onKeyDown={onKeyDown}>
       <ul className="plain-list entries">
         {(['all', 'apps', 'archive'] as const).map((tab) => (
           <li key={tab}>
