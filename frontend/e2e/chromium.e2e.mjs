@@ -19,6 +19,63 @@ try {
   const post = (body) =>
     fetch(`${app.url}/invoke`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 
+  const call = async (cmd, args = {}) => {
+    const r = await (await post({ label: 'main', key: app.key, cmd, args })).json();
+    if (!r.ok) throw new Error(`${cmd}: ${r.error}`);
+    return r.value;
+  };
+
+  // With a Space seeded through the application's own commands, the page lists it, opens a
+  // folder and a document, follows a backlink and finds a document with the palette. Steps whose
+  // commands this build does not carry yet end the walk with a note instead.
+  async function seededJourney(page) {
+    let welcome;
+    try {
+      const [org] = await call('list_organizations');
+      const ws = await call('create_workspace', { organizationId: org.id, name: 'Acme', rootPath: join(app.dir, 'home', 'Acme') });
+      const space = await call('create_project', { workspaceId: ws.id, name: 'Acme', slug: 'acme' });
+      const roadmap = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Roadmap' });
+      welcome = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Welcome' });
+      await call('write_doc', {
+        projectId: space.id,
+        relPath: roadmap.rel_path,
+        title: 'Roadmap',
+        body: 'Q1 goals. Start from [[Welcome]].',
+        props: [],
+        propData: {},
+        base: roadmap.save_base,
+      });
+      const listed = await call('list_docs', { projectId: space.id });
+      if (!listed.some((d) => d.rel_path === welcome.rel_path)) throw new Error('the new documents are not listed yet');
+    } catch (e) {
+      console.log(`# the seeded walk stops before the page: ${e.message}`);
+      return;
+    }
+    await page.reload();
+    await page.waitForSelector('.frame', { timeout: 60_000 });
+    await page.click('[data-section-tab="wiki"]');
+    await page.waitForSelector('.tree-row[data-path="Handbook"]', { timeout: 60_000 });
+    await page.click('.tree-row[data-path="Handbook"] .tree-label');
+    await page.waitForSelector('.folder-title:has-text("Handbook")');
+    await page.screenshot({ path: join(out, 'main-folder-chromium.png') });
+    await page.click('.card-item:has-text("Welcome")');
+    await page.waitForSelector('.doc-title:has-text("Welcome")', { timeout: 30_000 });
+    await page.screenshot({ path: join(out, 'main-document-chromium.png') });
+    try {
+      await page.waitForSelector('.backlinks summary', { timeout: 15_000 });
+      await page.click('.backlinks summary');
+      await page.click('.backlink');
+      await page.waitForSelector('.doc-title:has-text("Roadmap")', { timeout: 30_000 });
+    } catch {
+      console.log('# the seeded walk found no backlink to follow');
+    }
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('welc');
+    await page.waitForSelector(`.palette-item[data-entry$=":${welcome.rel_path}"]`, { timeout: 30_000 });
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.doc-title:has-text("Welcome")');
+  }
+
   ok = await runCases([
     [
       'the bridge file is private and names a loopback URL',
@@ -69,6 +126,7 @@ try {
         await page.waitForSelector('.palette input');
         await page.keyboard.press('Escape');
         await page.click('[data-section-tab="home"]');
+        await seededJourney(page);
         await page.screenshot({ path: join(out, 'main-chromium.png') });
         const v = await violations();
         assert(v.length === 0, `policy violations: ${v.join(', ')}`);

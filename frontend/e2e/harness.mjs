@@ -78,6 +78,7 @@ export async function startApp(program, fakes) {
   const mode = (await import('node:fs')).statSync(bridgeFile).mode & 0o777;
   return {
     ...bridge,
+    dir,
     mode,
     log,
     async stop() {

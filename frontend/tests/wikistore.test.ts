@@ -221,3 +221,27 @@ describe('frame pieces', () => {
     expect(kinds).toEqual(['h', 'p', 'list', 'code', 'table', 'quote', 'hr']);
   });
 });
+
+describe('Wiki store without the workspace start-up command', () => {
+  beforeEach(() => localStorage.clear());
+  it('lists the Spaces already recorded on this computer, and stays neutral without any', async () => {
+    const missing = () => Promise.reject('x: not available in this build');
+    const a = makeStore({
+      ensure_wiki_context: missing,
+      reconcile_spaces: missing,
+      list_workspaces: () => [{ id: 'ws' }],
+      list_projects: () => [
+        { id: 'p-general', name: 'Acme', space_kind: 'general' },
+        { id: 'p-personal', name: 'Me', space_kind: 'personal' },
+      ],
+    });
+    await a.store.start();
+    await flush();
+    expect(a.store.get().status).toBe('ready');
+    expect(a.store.get().focused).toBe('p-personal');
+    expect(a.store.get().spaces.map((s) => s.name)).toEqual(['Personal', 'Acme']);
+    const b = makeStore({ ensure_wiki_context: missing, list_workspaces: () => [] });
+    await b.store.start();
+    expect(b.store.get().status).toBe('unavailable');
+  });
+});

@@ -207,7 +207,13 @@ export class WikiStore extends Store<WikiState> {
       });
       const orgs = await this.call<{ id: string }[]>('list_organizations');
       if (!Array.isArray(orgs) || orgs.length === 0) return this.set({ status: 'no-org' });
-      const ctx = await this.call<WikiContext>('ensure_wiki_context', { organizationId: orgs[0].id });
+      let ctx: WikiContext;
+      try {
+        ctx = await this.call<WikiContext>('ensure_wiki_context', { organizationId: orgs[0].id });
+      } catch (e) {
+        if (!isUnavailable(e)) throw e;
+        ctx = await this.localContext(orgs[0].id);
+      }
       const personal: SpaceEntry = { id: ctx.project_id, kind: 'personal', name: 'Personal', homeProjectId: null, isPrivate: true };
       this.set({ context: ctx, focused: ctx.project_id, spaces: [personal], status: 'ready' });
       // Recent places belong to the workspace; until it is known the list stays empty.
@@ -220,6 +226,25 @@ export class WikiStore extends Store<WikiState> {
       if (isUnavailable(e)) this.set({ status: 'unavailable' });
       else this.set({ status: 'error', error: humanizeError(e) });
     }
+  }
+
+  // Without the workspace start-up command, the workspace and Spaces already recorded on this
+  // computer stand in (read only: nothing is created).
+  private localSpaces = false;
+  private async localContext(organizationId: string): Promise<WikiContext> {
+    const workspaces = await this.call<{ id: string }[]>('list_workspaces', { organizationId });
+    const ws = Array.isArray(workspaces) ? workspaces[0] : undefined;
+    if (!ws) throw 'ensure_wiki_context: not available in this build';
+    const rows = await this.projectRows(ws.id);
+    const personal = rows.find((r) => r.kind === 'personal') ?? rows[0];
+    if (!personal) throw 'ensure_wiki_context: not available in this build';
+    this.localSpaces = true;
+    return { workspace_id: ws.id, project_id: personal.project_id, project_name: personal.name };
+  }
+
+  private async projectRows(workspaceId: string): Promise<SpaceRow[]> {
+    const projects = await this.call<{ id: string; name: string; space_kind?: string | null }[]>('list_projects', { workspaceId });
+    return (Array.isArray(projects) ? projects : []).map((p) => ({ project_id: p.id, kind: p.space_kind ?? 'project', name: p.name }));
   }
 
   stop(): void {
@@ -243,8 +268,15 @@ export class WikiStore extends Store<WikiState> {
     try {
       rows = await this.call<SpaceRow[]>('reconcile_spaces', { workspaceId: ctx.workspace_id, personalProjectId: ctx.project_id });
     } catch (e) {
-      if (!isUnavailable(e)) console.warn('space reconcile failed', e);
-      return;
+      if (!isUnavailable(e) || !this.localSpaces) {
+        if (!isUnavailable(e)) console.warn('space reconcile failed', e);
+        return;
+      }
+      try {
+        rows = await this.projectRows(ctx.workspace_id);
+      } catch {
+        return;
+      }
     }
     if (!Array.isArray(rows)) return;
     if (!rows.some((r) => r.project_id === ctx.project_id)) rows = [{ project_id: ctx.project_id, kind: 'personal', name: 'Personal' }, ...rows];
