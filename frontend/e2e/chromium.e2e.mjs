@@ -32,7 +32,8 @@ try {
     let welcome;
     try {
       const [org] = await call('list_organizations');
-      const ws = await call('create_workspace', { organizationId: org.id, name: 'Acme', rootPath: join(app.dir, 'home', 'Acme') });
+      const [known] = await call('list_workspaces', { organizationId: org.id });
+      const ws = known ?? (await call('create_workspace', { organizationId: org.id, name: 'Acme', rootPath: join(app.dir, 'home', 'Acme') }));
       const space = await call('create_project', { workspaceId: ws.id, name: 'Acme', slug: 'acme' });
       const roadmap = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Roadmap' });
       welcome = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Welcome' });
@@ -54,8 +55,8 @@ try {
     await page.reload();
     await page.waitForSelector('.frame', { timeout: 60_000 });
     await page.click('[data-section-tab="wiki"]');
-    await page.waitForSelector('.tree-row[data-path="Handbook"]', { timeout: 60_000 });
-    await page.click('.tree-row[data-path="Handbook"] .tree-label');
+    await page.click('.space-name:has-text("Acme")', { timeout: 60_000 });
+    await page.click('.card-item:has-text("Handbook")', { timeout: 30_000 });
     await page.waitForSelector('.folder-title:has-text("Handbook")');
     await page.screenshot({ path: join(out, 'main-folder-chromium.png') });
     await page.click('.card-item:has-text("Welcome")');
