@@ -29,12 +29,18 @@ try {
   // folder and a document, follows a backlink and finds a document with the palette. Steps whose
   // commands this build does not carry yet end the walk with a note instead.
   async function seededJourney(page) {
-    let welcome;
+    let space;
     try {
       const [org] = await call('list_organizations');
       const [known] = await call('list_workspaces', { organizationId: org.id });
       const ws = known ?? (await call('create_workspace', { organizationId: org.id, name: 'Acme', rootPath: join(app.dir, 'home', 'Acme') }));
-      const space = await call('create_project', { workspaceId: ws.id, name: 'Acme', slug: 'acme' });
+      space = await call('create_project', { workspaceId: ws.id, name: 'Acme', slug: 'acme' });
+    } catch (e) {
+      console.log(`# the seeded walk stops before the page: ${e.message}`);
+      return;
+    }
+    let welcome = null;
+    try {
       const roadmap = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Roadmap' });
       welcome = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Welcome' });
       await call('write_doc', {
@@ -49,13 +55,16 @@ try {
       const listed = await call('list_docs', { projectId: space.id });
       if (!listed.some((d) => d.rel_path === welcome.rel_path)) throw new Error('the new documents are not listed yet');
     } catch (e) {
-      console.log(`# the seeded walk stops before the page: ${e.message}`);
-      return;
+      console.log(`# the seeded walk stops at the Space list: ${e.message}`);
+      welcome = null;
     }
     await page.reload();
     await page.waitForSelector('.frame', { timeout: 60_000 });
     await page.click('[data-section-tab="wiki"]');
     await page.click('.space-name:has-text("Acme")', { timeout: 60_000 });
+    await page.waitForSelector('.folder-title:has-text("Acme")', { timeout: 30_000 });
+    await page.screenshot({ path: join(out, 'main-space-chromium.png') });
+    if (!welcome) return;
     await page.click('.card-item:has-text("Handbook")', { timeout: 30_000 });
     await page.waitForSelector('.folder-title:has-text("Handbook")');
     await page.screenshot({ path: join(out, 'main-folder-chromium.png') });
