@@ -8,6 +8,8 @@
 #include "core/error.hpp"
 #include "core/hash.hpp"
 #include "core/text.hpp"
+#include "db/app_state.hpp"
+#include "dispatch/invoke_helpers.hpp"
 #include "vault/file_rows.hpp"
 #include "wiki/asset_writes.hpp"
 #include "wiki_db_fixture.hpp"
@@ -75,6 +77,31 @@ TEST_F(AssetWritesDb, RefusalsComeBeforeAnyLookup) {
     big.pop_back();
     EXPECT_EQ(write_asset(pool(), space, big, "png"),
               "attachments/" + hash::sha256_hex(big) + ".png");
+}
+
+TEST_F(AssetWritesDb, CommandTakesRawBytesOrBase64) {
+    auto space = add_space("docs");
+    add_user();
+    auto state = std::make_shared<db::AppState>(db::AppState{pool()});
+    auto app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_asset_commands),
+                                           [state](const shell::AppHandle& a) { a.manage(state); });
+    auto path = "\"attachments/" + hash::sha256_hex("raw bytes") + ".pdf\"";
+    shell::InvokeRequest raw{
+        .command = "write_asset",
+        .payload = "raw bytes",
+        .raw_payload = true,
+        .headers = {{"x-project-id", space.hyphenated()}, {"x-asset-ext", "PDF"}},
+        .window_label = "main"};
+    EXPECT_EQ(dispatch::testing::call(app, raw), dispatch::testing::ok(path));
+    auto json = R"({"projectId":")" + space.hyphenated() + R"(","ext":"pdf","bytes":")" +
+                text::base64_encode("raw bytes") + R"("})";
+    EXPECT_EQ(dispatch::testing::call(app, "write_asset", json), dispatch::testing::ok(path));
+    // A JSON array of numbers is not a byte road.
+    auto numbers = R"({"projectId":")" + space.hyphenated() + R"(","ext":"pdf","bytes":[1,2]})";
+    EXPECT_FALSE(dispatch::testing::call(app, "write_asset", numbers).ok);
+    raw.headers.erase("x-asset-ext");
+    EXPECT_EQ(dispatch::testing::call(app, raw),
+              dispatch::testing::err("missing x-asset-ext header"));
 }
 
 }  // namespace
