@@ -4,8 +4,11 @@
 #include <filesystem>
 
 #include "blob_test_support.hpp"
+#include "blobs/disk_blob_ids.hpp"
 #include "blobs/space_path.hpp"
 #include "core/text.hpp"
+#include "git/error.hpp"
+#include "git/handles.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -75,4 +78,33 @@ TEST(ParkCache, ParksMatchesAndNamesTemporaries) {
     auto [empty_sha, n] = (test::write_bytes(space / "e", ""), blobs::hash_file_at(space / "e"));
     EXPECT_EQ(empty_sha, hash::sha256_hex(""));
     EXPECT_EQ(n, 0u);
+}
+
+TEST(DiskBlobIds, HashFilesBehindTheLinkGuard) {
+    test::TempDir dir;
+    auto space = dir.path();
+    git::ensure_init();
+    git::Repository repo;
+    git::check(git_repository_init(repo.out(), space.c_str(), 0));
+    test::write_bytes(space / "a.txt", "hello\n");
+    fs::create_directories(space / "folder");
+    fs::create_symlink(space / "a.txt", space / "link.txt");
+    // git's own id of "hello\n".
+    const std::string hello = "ce013625030ba8dba906f756967f9e9ca394464a";
+    EXPECT_EQ(blobs::git_blob_id_of_file(repo.get(), space, space / "a.txt"), hello);
+    EXPECT_FALSE(blobs::git_blob_id_of_file(repo.get(), space, space / "link.txt"));
+    EXPECT_FALSE(blobs::git_blob_id_of_file(repo.get(), space, space / "folder"));
+    EXPECT_FALSE(blobs::git_blob_id_of_file(repo.get(), space, space / "missing"));
+
+    blobs::ObjectId recorded{};
+    recorded[0] = 0xab;
+    auto ids = blobs::collect_disk_blob_ids(
+        repo.get(), space,
+        {{"a.txt", "", recorded, std::nullopt}, {"missing", "", std::nullopt, recorded}});
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0].on_disk, hello);
+    EXPECT_EQ(ids[0].first_recorded, "ab" + std::string(38, '0'));
+    EXPECT_FALSE(ids[0].second_recorded);
+    EXPECT_FALSE(ids[1].on_disk);
+    EXPECT_EQ(ids[1].second_recorded, "ab" + std::string(38, '0'));
 }
