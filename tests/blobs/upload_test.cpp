@@ -2,7 +2,9 @@
 // forms, the checksum header, files that changed, refusals and dropped transfers, and the backoff.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "blob_test_support.hpp"
 #include "blobs/transfer.hpp"
@@ -110,6 +112,32 @@ TEST_F(Upload, RefusalsAndDroppedTransfersFailWithTheirKind) {
     store.fail_next("PUT", sha, StoreFault::slowly(8192, std::chrono::milliseconds(1)));
     EXPECT_TRUE(upload(sha));
     EXPECT_EQ(store.size_of(sha), 50'000u);
+}
+
+TEST_F(Upload, AFileChangedDuringThePutNeverLandsUnderTheDigest) {
+    // Large enough that the client cannot have read the tail when the store holds the body.
+    std::string bytes(16 << 20, 'a');
+    auto sha = sha_of_file(bytes);
+    store.fail_next("PUT", sha, StoreFault::held(64 * 1024));
+    std::exception_ptr failure;
+    std::thread uploading([&] {
+        try {
+            upload(sha);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    store.wait_until_held();
+    {
+        // Same size, other bytes at the end.
+        std::fstream f(space / "big.bin", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(bytes.size() - (1 << 20)));
+        f << std::string(1 << 20, 'z');
+    }
+    store.release();
+    uploading.join();
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(store.has(sha));
 }
 
 TEST(UploadPieces, ChecksumHeaderValue) {

@@ -57,6 +57,13 @@ StoreFault StoreFault::stalled(std::size_t after_bytes) {
     return f;
 }
 
+StoreFault StoreFault::held(std::size_t after_bytes) {
+    StoreFault f;
+    f.kind = Kind::hold;
+    f.piece = after_bytes;
+    return f;
+}
+
 std::optional<std::string> StoreRequest::header(const std::string& name) const {
     for (const auto& [k, v] : headers)
         if (text::ascii_lower(k) == text::ascii_lower(name)) return v;
@@ -173,6 +180,7 @@ struct FakeObjectStore::Impl {
     std::map<std::pair<std::string, std::string>, std::deque<StoreFault>> faults;
     std::vector<StoreRequest> log;
     bool chunked = false;
+    bool holding = false, released = false;
     std::atomic<std::uint64_t> tmp_counter{0};
 
     fs::path object(const std::string& key) const { return dir / ("obj-" + key); }
@@ -243,7 +251,7 @@ void FakeObjectStore::Impl::serve(int fd) {
     }
     auto finish = [&](int status, const std::string& code, const std::string& message) {
         r.status = status;
-        record(r);
+        record(r);  // logged before the answer, so a client that has its answer finds it logged
         respond(fd, status, xml_error(code, message));
     };
     // The presigned URL is the only credential: its path, expiry and signature must match.
@@ -313,6 +321,14 @@ void FakeObjectStore::Impl::serve_put(Conn& c, StoreRequest& r, const std::strin
             got += n;
             want -= n;
             if (fault && fault->kind == StoreFault::Kind::slow && !pause(fault->gap)) return false;
+            if (fault && fault->kind == StoreFault::Kind::hold && got >= fault->piece) {
+                std::unique_lock lk(mu);
+                holding = true;
+                cv.notify_all();
+                cv.wait(lk, [&] { return released || stopping; });
+                fault.reset();
+                if (stopping) return false;
+            }
         }
         return true;
     };
@@ -509,6 +525,17 @@ void FakeObjectStore::fail_next(const std::string& method, const std::string& ke
                                 StoreFault fault) {
     std::lock_guard lk(impl_->mu);
     impl_->faults[{method, key}].push_back(fault);
+}
+
+void FakeObjectStore::wait_until_held() {
+    std::unique_lock lk(impl_->mu);
+    impl_->cv.wait(lk, [&] { return impl_->holding || impl_->stopping; });
+}
+
+void FakeObjectStore::release() {
+    std::lock_guard lk(impl_->mu);
+    impl_->released = true;
+    impl_->cv.notify_all();
 }
 
 bool FakeObjectStore::has(const std::string& key) const {

@@ -22,6 +22,7 @@ struct StoreFault {
         wrong_bytes,    // GET: the object's length, but the first byte flipped
         slow,           // send or read the body in pieces of `piece` bytes, `gap` apart
         stall,          // GET: send `piece` bytes, then nothing until the store stops
+        hold,           // PUT: read `piece` bytes, then wait for release() (or the stop)
     };
     Kind kind = Kind::status;
     int status = 500;
@@ -33,6 +34,7 @@ struct StoreFault {
     static StoreFault corrupt();
     static StoreFault slowly(std::size_t piece, std::chrono::milliseconds gap);
     static StoreFault stalled(std::size_t after_bytes);
+    static StoreFault held(std::size_t after_bytes);
 };
 
 struct StoreRequest {
@@ -64,6 +66,10 @@ class FakeObjectStore {
     void set_chunked(bool chunked);
     // Faults for the next requests of `key` with `method` ("PUT" or "GET"), used once each.
     void fail_next(const std::string& method, const std::string& key, StoreFault fault);
+
+    // A held PUT: blocks until one has read its first bytes and waits; then lets it go on.
+    void wait_until_held();
+    void release();
 
     bool has(const std::string& key) const;
     std::optional<std::uint64_t> size_of(const std::string& key) const;
