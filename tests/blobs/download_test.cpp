@@ -2,6 +2,8 @@
 // in an error with nothing partial at the target, and a corrupt download is reported for repair.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "blob_test_support.hpp"
 #include "blobs/download.hpp"
 #include "blobs/space_path.hpp"
@@ -135,6 +137,53 @@ TEST_F(Download, CorruptBytesAreReportedOnce) {
     // Size 0 is not compared.
     fetch({sha, 0});
     EXPECT_EQ(target(), bytes);
+}
+
+TEST_F(Download, BytesSavedDuringTheDownloadWinAndTheDownloadIsParked) {
+    store.fail_next("GET", sha, StoreFault::held(1000));
+    std::exception_ptr failure;
+    std::thread fetching([&] {
+        try {
+            fetch();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    store.wait_until_held();
+    test::write_bytes(space / rel, "saved meanwhile");
+    store.release();
+    fetching.join();
+    EXPECT_FALSE(failure);
+    EXPECT_EQ(target(), "saved meanwhile");
+    EXPECT_EQ(test::read_bytes(blobs::blob_cache_entry(space, sha)), bytes);
+    EXPECT_EQ(temporaries(), 0u);
+}
+
+TEST_F(Download, ALinkThatAppearsDuringTheDownloadIsRefusedAndTheBytesParked) {
+    test::TempDir elsewhere;
+    store.fail_next("GET", sha, StoreFault::held(1000));
+    std::exception_ptr failure;
+    std::thread fetching([&] {
+        try {
+            fetch();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    store.wait_until_held();
+    fs::rename(space / "docs", elsewhere.path() / "docs");
+    fs::create_symlink(elsewhere.path() / "docs", space / "docs");
+    store.release();
+    fetching.join();
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        ASSERT_NE(blobs::space_path_error(e), nullptr);
+        EXPECT_EQ(blobs::space_path_error(e)->rel, "docs");
+    }
+    EXPECT_EQ(test::read_bytes(elsewhere.path() / "docs" / "big.bin"), test::pointer_text(bytes));
+    EXPECT_EQ(test::read_bytes(blobs::blob_cache_entry(space, sha)), bytes);
 }
 
 TEST_F(Download, AStalledBodyIsAbandoned) {

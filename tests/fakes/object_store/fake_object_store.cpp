@@ -432,6 +432,14 @@ void FakeObjectStore::Impl::serve_get(Conn& c, StoreRequest& r, const std::strin
         if (!ok) return;
         sent += n;
         if (fault && fault->kind == StoreFault::Kind::slow && !pause(fault->gap)) return;
+        if (fault && fault->kind == StoreFault::Kind::hold && sent >= fault->piece) {
+            std::unique_lock lk(mu);
+            holding = true;
+            cv.notify_all();
+            cv.wait(lk, [&] { return released || stopping; });
+            fault.reset();
+            if (stopping) return;
+        }
     }
     if (fault && fault->kind == StoreFault::Kind::stall) return wait_until_stopped();
     if (sent < size) return;  // the scripted drop: close mid-body

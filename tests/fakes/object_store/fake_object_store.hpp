@@ -22,7 +22,7 @@ struct StoreFault {
         wrong_bytes,    // GET: the object's length, but the first byte flipped
         slow,           // send or read the body in pieces of `piece` bytes, `gap` apart
         stall,          // GET: send `piece` bytes, then nothing until the store stops
-        hold,           // PUT: read `piece` bytes, then wait for release() (or the stop)
+        hold,           // read or send `piece` bytes, then wait for release() (or the stop)
     };
     Kind kind = Kind::status;
     int status = 500;
