@@ -17,7 +17,7 @@
 #include "dispatch/registry.hpp"
 #include "platform/fs.hpp"
 #include "vault/index_file.hpp"
-#include "wiki/uploads.hpp"
+#include "wiki/space_context.hpp"
 
 namespace halvo::wiki {
 namespace fs = std::filesystem;
@@ -64,7 +64,7 @@ std::string write_asset(const db::Pool& pool, const Uuid& space_id, std::string_
     if (bytes.size() > kMaxAssetBytes)
         throw Error("file too large (" + std::to_string(bytes.size()) + " bytes; max " +
                     std::to_string(kMaxAssetBytes) + ")");
-    auto folder = space_context_folder(pool, space_id);
+    auto folder = load_space_folder(pool, space_id);
     require_local_identity(pool);
 
     const std::string name = hash::sha256_hex(bytes) + "." + ext;
