@@ -54,6 +54,7 @@ int run_shell(const std::string& cmd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int n = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10'000;
     const int threads = 8;
     test::TempDir dir("halvo-vault-bench");
@@ -66,6 +67,11 @@ int main(int argc, char** argv) {
         for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
     }
     auto pool = db::open_interactive_pool(server.url("bench"));
+    if (std::getenv("HALVO_BENCH_SLOW_MS")) {
+        pool.execute("alter system set log_min_duration_statement = " +
+                     std::string(std::getenv("HALVO_BENCH_SLOW_MS")));
+        pool.query("select pg_reload_conf()");
+    }
     const Uuid ws =
         pool.query_one("insert into workspaces (name, root_path) values ('W', $1) returning id",
                        {dir.path().string()})
@@ -96,21 +102,30 @@ int main(int argc, char** argv) {
     const double git_s = seconds_since(t0);
     fs::remove_all(folder / ".git");
 
-    // Ours: every file through index_file, as the indexing pipeline hands them over (several at
-    // once through the pool).
+    // Ours: the files through index_files in batches, as the indexing pipeline hands them over
+    // (several batches at once through the pool), then one pass over the links still broken (the
+    // boot re-resolution), which heals what two batches written at the same time could not see of
+    // each other.
     const Uuid s = space("space");
     const auto files = vault::list_space_files(folder);
+    constexpr std::size_t kBatch = 200;
     std::atomic<std::size_t> next{0};
     t0 = Clock::now();
     std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w)
         workers.emplace_back([&] {
-            for (std::size_t i; (i = next++) < files.size();) {
-                auto bytes = *platform::read_file(folder / files[i]);
-                vault::index_file(pool, s, folder, files[i], bytes, "c1");
+            for (std::size_t i; (i = next.fetch_add(kBatch)) < files.size();) {
+                std::vector<std::string> bytes;
+                for (std::size_t j = i; j < std::min(files.size(), i + kBatch); ++j)
+                    bytes.push_back(*platform::read_file(folder / files[j]));
+                std::vector<vault::FileToIndex> batch;
+                for (std::size_t j = 0; j < bytes.size(); ++j)
+                    batch.push_back({files[i + j], bytes[j], std::nullopt});
+                vault::index_files(pool, s, folder, batch, "c1");
             }
         });
     for (auto& w : workers) w.join();
+    vault::reresolve_broken_links(pool);
     const double ours_s = seconds_since(t0);
     std::printf(
         "figure: index %d documents cold: ours %.2f s, baseline %.2f s, ratio %.2f (target <= 1)\n",
@@ -123,7 +138,13 @@ int main(int argc, char** argv) {
         std::string text = "---\nid: H" + std::to_string(i) + "\n---\n";
         for (int l = 0; l < 5; ++l)
             text += "[[Arrival " + std::to_string((i * 5 + l) % 1000) + "]]\n";
-        vault::index_page(pool, Uuid::v4(), r, "src-" + std::to_string(i) + ".md", text);
+        const std::string rel = "src-" + std::to_string(i) + ".md";
+        const Uuid file = pool.query_one(
+                                  "insert into files (project_id, rel_path, content_hash) "
+                                  "values ($1, $2, 'h') returning id",
+                                  {r, rel})
+                              .uuid("id");
+        vault::index_page(pool, file, r, rel, text);
     }
     std::printf("(broken links before: %lld)\n",
                 static_cast<long long>(pool.query_one("select count(*) as n from links where "
@@ -181,6 +202,11 @@ int main(int argc, char** argv) {
         "figure: resolve 2000 targets in %zu pages (maps vs the linear rules): ours %.4f s, "
         "baseline %.4f s, ratio %.4f (target <= 1)%s\n",
         pages.size(), map_s, linear_s, map_s / linear_s, hits ? " MISMATCH" : "");
+    if (std::getenv("HALVO_BENCH_SLOW_MS"))
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().filename() == "start.log")
+                fs::copy_file(e.path(), "/tmp/vault-bench-start.log",
+                              fs::copy_options::overwrite_existing);
     pool.close();
     server.stop();
     return 0;

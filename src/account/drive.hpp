@@ -13,6 +13,7 @@
 
 #include "core/ids.hpp"
 #include "core/record.hpp"
+#include "records/drive.hpp"
 
 namespace halvo::db {
 class Pool;
@@ -20,63 +21,19 @@ class Pool;
 
 namespace halvo::account {
 
-// What the cloud answers (read only).
-struct CloudDriveSpace {
-    Uuid project_id;
-    std::uint64_t repo_bytes = 0;
-    std::uint64_t blob_bytes = 0;
-    std::uint64_t agent_data_bytes = 0;
-};
-HALVO_RECORD(CloudDriveSpace, HALVO_F("project_id", project_id), HALVO_F("repo_bytes", repo_bytes),
-             HALVO_F("blob_bytes", blob_bytes),
-             HALVO_F("agent_data_bytes", agent_data_bytes).dflt())
-
-struct CloudDriveBlob {
-    Uuid project_id;
-    std::string sha256;
-    std::uint64_t bytes = 0;
-};
-HALVO_RECORD(CloudDriveBlob, HALVO_F("project_id", project_id), HALVO_F("sha256", sha256),
-             HALVO_F("bytes", bytes))
-
-struct CloudDriveBreakdown {
-    std::vector<CloudDriveSpace> spaces;
-    std::vector<CloudDriveBlob> largest;
-};
-HALVO_RECORD(CloudDriveBreakdown, HALVO_F("spaces", spaces), HALVO_F("largest", largest))
-
-struct CloudDeletedBlob {
-    Uuid project_id;
-    std::string sha256;
-    std::uint64_t bytes = 0;
-    std::optional<std::string> path;
-};
-HALVO_RECORD(CloudDeletedBlob, HALVO_F("project_id", project_id), HALVO_F("sha256", sha256),
-             HALVO_F("bytes", bytes), HALVO_F("path", path))
-
-struct CloudElsewhere {
-    std::uint64_t files = 0;
-    std::uint64_t bytes = 0;
-};
-HALVO_RECORD(CloudElsewhere, HALVO_F("files", files), HALVO_F("bytes", bytes))
-
-struct CloudDeleted {
-    std::vector<CloudDeletedBlob> items;
-    CloudElsewhere elsewhere;
-    bool can_free = false;
-};
-HALVO_RECORD(CloudDeleted, HALVO_F("items", items), HALVO_F("elsewhere", elsewhere),
-             HALVO_F("can_free", can_free))
-
-// The cloud's answer to a free request, and the command's answer too.
-struct DriveFreeResult {
-    std::uint64_t freed = 0;
-    std::uint64_t freed_bytes = 0;
-    std::uint64_t skipped = 0;
-    bool operator==(const DriveFreeResult&) const = default;
-};
-HALVO_RECORD(DriveFreeResult, HALVO_F("freed", freed), HALVO_F("freed_bytes", freed_bytes),
-             HALVO_F("skipped", skipped))
+// The wire records of the drive exchanges are the shared ones: what the cloud answers (read only),
+// the free request's answer (the command's answer too), and the breakdown the command answers.
+using records::CloudDeleted;
+using records::CloudDeletedBlob;
+using records::CloudDriveBlob;
+using records::CloudDriveBreakdown;
+using records::CloudDriveSpace;
+using records::CloudElsewhere;
+using records::DeletedBlobView;
+using records::DriveBlobUsage;
+using records::DriveBreakdown;
+using records::DriveFreeResult;
+using records::DriveSpaceUsage;
 
 // One blob the user asks to free (from the front end, passed on to the cloud).
 struct DriveFreeItem {
@@ -90,44 +47,9 @@ struct DriveFreeRequest {
 };
 HALVO_RECORD(DriveFreeRequest, HALVO_F("items", items))
 
-// The commands' answers (written only; every key always written).
-struct DriveSpace {
-    Uuid project_id;
-    std::optional<std::string> name;
-    std::uint64_t repo_bytes = 0, blob_bytes = 0, agent_data_bytes = 0;
-};
-HALVO_RECORD(DriveSpace, HALVO_F("project_id", project_id), HALVO_F("name", name),
-             HALVO_F("repo_bytes", repo_bytes), HALVO_F("blob_bytes", blob_bytes),
-             HALVO_F("agent_data_bytes", agent_data_bytes))
-
-struct DriveBlob {
-    Uuid project_id;
-    std::optional<std::string> space_name;
-    std::string sha256;
-    std::optional<std::string> rel_path;
-    std::uint64_t bytes = 0;
-};
-HALVO_RECORD(DriveBlob, HALVO_F("project_id", project_id), HALVO_F("space_name", space_name),
-             HALVO_F("sha256", sha256), HALVO_F("rel_path", rel_path), HALVO_F("bytes", bytes))
-
-struct DriveBreakdown {
-    std::vector<DriveSpace> spaces;
-    std::vector<DriveBlob> largest;
-};
-HALVO_RECORD(DriveBreakdown, HALVO_F("spaces", spaces), HALVO_F("largest", largest))
-
-struct DriveDeletedBlob {
-    Uuid project_id;
-    std::optional<std::string> space_name;
-    std::string sha256;
-    std::optional<std::string> path;
-    std::uint64_t bytes = 0;
-};
-HALVO_RECORD(DriveDeletedBlob, HALVO_F("project_id", project_id), HALVO_F("space_name", space_name),
-             HALVO_F("sha256", sha256), HALVO_F("path", path), HALVO_F("bytes", bytes))
-
+// The deleted-blobs answer (written only; every key always written).
 struct DriveDeleted {
-    std::vector<DriveDeletedBlob> items;
+    std::vector<DeletedBlobView> items;
     std::uint64_t elsewhere_files = 0;
     std::uint64_t elsewhere_bytes = 0;
     bool can_free = false;

@@ -94,6 +94,7 @@ HALVO_RECORD(DeletedBlobView, HALVO_F("project_id", project_id), HALVO_F("space_
 
 struct DriveFreeResult {
     std::uint64_t freed = 0, freed_bytes = 0, skipped = 0;
+    bool operator==(const DriveFreeResult&) const = default;
 };
 HALVO_RECORD(DriveFreeResult, HALVO_F("freed", freed), HALVO_F("freed_bytes", freed_bytes),
              HALVO_F("skipped", skipped))

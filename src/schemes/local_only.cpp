@@ -1,4 +1,4 @@
-// The local-only reasons, the agent-data path test and content types by extension.
+// Content types by extension.
 #include "schemes/local_only.hpp"
 
 #include <map>
@@ -6,30 +6,6 @@
 #include "core/text.hpp"
 
 namespace halvo::schemes {
-
-bool is_agent_data_path(std::string_view path) {
-    auto pieces = text::split(path, '/');
-    bool agents = false;
-    for (auto& p : pieces) agents = agents || p == ".agents";
-    if (!agents) return false;
-    const auto& last = pieces.back();
-    if (text::ends_with(last, ".md")) return false;
-    if (pieces.size() >= 3 && pieces[pieces.size() - 3] == "apps" &&
-        (last == "index.html" || last == "app.openui"))
-        return false;
-    return true;
-}
-
-std::optional<std::string> local_only_reason(std::string_view rel_path, std::uint64_t size) {
-    bool markdown = text::ends_with(rel_path, ".md");
-    if (size > (markdown ? kMarkdownLocalOnlyBytes : kFileLocalOnlyBytes)) return "oversize";
-    auto slash = rel_path.rfind('/');
-    auto name = slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
-    if (name == ".env" || (name.size() > 4 && text::starts_with(name, ".env."))) return "secret";
-    if (is_agent_data_path(rel_path)) return "agent-data";
-    if (rel_path == "channels" || text::starts_with(rel_path, "channels/")) return "derived";
-    return std::nullopt;
-}
 
 std::string content_type_for_path(std::string_view path) {
     static const std::map<std::string, std::string, std::less<>> types = {

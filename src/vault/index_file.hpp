@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/timestamp.hpp"
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
@@ -21,6 +24,20 @@ namespace halvo::vault {
 IndexedFile index_file(const db::Pool& pool, const Uuid& project_id,
                        const std::filesystem::path& space_folder, const std::string& rel_path,
                        std::string_view bytes, const std::optional<std::string>& commit);
+
+// Indexes several files of one Space as index_file does each, with one statement per step for
+// all of them: the `files` rows, then collections, members and views one by one in list order, then
+// the plain pages together. `mtime` stands in for the time read from disk when given. One result
+// per file, in list order.
+struct FileToIndex {
+    std::string rel_path;
+    std::string_view bytes;
+    std::optional<Timestamp> mtime;
+};
+std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_id,
+                                     const std::filesystem::path& space_folder,
+                                     const std::vector<FileToIndex>& files,
+                                     const std::optional<std::string>& commit);
 
 // Attaches the pages waiting under the collection's "records" folder (indexed before the
 // collection existed) as its members.

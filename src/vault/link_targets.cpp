@@ -3,9 +3,12 @@
 #include "vault/link_targets.hpp"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "core/record_row.hpp"
 #include "core/text.hpp"
+#include "db/array_param.hpp"
 
 namespace halvo::vault {
 
@@ -221,6 +224,11 @@ LinkTargetsPtr load_link_targets(const Executor& db) {
 
 void patch_link_target_cache(const Executor& db, const Uuid& project_id, const LinkTarget& page,
                              std::int64_t page_delta) {
+    patch_link_target_cache(db, project_id, std::vector<LinkTarget>{page}, page_delta);
+}
+
+void patch_link_target_cache(const Executor& db, const Uuid& project_id,
+                             const std::vector<LinkTarget>& pages, std::int64_t page_delta) {
     std::lock_guard guard(cache().lock);
     auto& c = cache();
     if (!c.table) return;
@@ -235,15 +243,16 @@ void patch_link_target_cache(const Executor& db, const Uuid& project_id, const L
     }
     // Copy on write: readers holding the table keep their snapshot.
     if (c.table.use_count() > 1) c.table = std::make_shared<LinkTargets>(*c.table);
-    if (auto* g = c.table->find(project_id)) {
-        g->pages.remove_matching(page.doc_id, page.rel_path);
-        g->pages.add(page);
-    } else {
-        LinkTargets::Group group{project_id, {}};
-        group.pages.add(page);
-        c.table->groups.push_back(std::move(group));
+    auto* g = c.table->find(project_id);
+    if (!g) {
+        c.table->groups.push_back({project_id, {}});
         std::stable_sort(c.table->groups.begin(), c.table->groups.end(),
                          [](const auto& a, const auto& b) { return a.project_id < b.project_id; });
+        g = c.table->find(project_id);
+    }
+    for (const auto& page : pages) {
+        g->pages.remove_matching(page.doc_id, page.rel_path);
+        g->pages.add(page);
     }
     c.key = *fresh;
 }
@@ -260,37 +269,104 @@ bool link_target_cache_filled() {
 
 void write_doc_links(const Executor& db, const Uuid& project_id, const std::string& doc_id,
                      std::string_view text, const LinkTargets* targets) {
-    db.execute("delete from links where project_id = $1 and src_doc_id = $2", {project_id, doc_id});
-    const auto links = extract_all_links(text);
-    if (links.empty()) return;
+    write_docs_links(db, project_id, {{doc_id, text}}, targets);
+}
+
+namespace {
+
+// A text[] literal whose absent elements are NULL.
+std::string nullable_array(const std::vector<std::optional<std::string>>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        if (!items[i]) {
+            out += "NULL";
+            continue;
+        }
+        out += '"';
+        for (char c : *items[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+void write_docs_links(const Executor& db, const Uuid& project_id, const std::vector<DocText>& docs,
+                      const LinkTargets* targets) {
+    if (docs.empty()) return;
+    std::vector<std::string> ids;
+    for (const auto& d : docs) ids.push_back(d.doc_id);
+    db.execute("delete from links where project_id = $1 and src_doc_id = any($2::text[])",
+               {project_id, db::array_literal(ids)});
+    // Rows in document order, each document's links in extraction order; one statement for all
+    // (the rows and their order are those of one insert per link).
+    std::vector<std::optional<std::string>> src, raw, dst_space, dst_doc, context, prop;
     LinkTargetsPtr loaded;
-    if (!targets) {
-        loaded = load_link_targets(db);
-        targets = loaded.get();
+    for (const auto& d : docs) {
+        const auto links = extract_all_links(d.text);
+        if (links.empty()) continue;
+        if (!targets) {
+            loaded = load_link_targets(db);
+            targets = loaded.get();
+        }
+        for (const auto& link : links) {
+            const auto dst = resolve_link(link.raw_target, *targets, project_id);
+            src.push_back(d.doc_id);
+            raw.push_back(link.raw_target);
+            dst_space.push_back(dst ? std::optional(dst->first.hyphenated()) : std::nullopt);
+            dst_doc.push_back(dst ? std::optional(dst->second) : std::nullopt);
+            context.push_back(link.context);
+            prop.push_back(link.prop_key);
+        }
     }
-    for (const auto& link : links) {
-        const auto dst = resolve_link(link.raw_target, *targets, project_id);
-        db.execute(
-            "insert into links (project_id, src_doc_id, raw_target, dst_project_id, dst_doc_id, "
-            "context, prop_key) values ($1, $2, $3, $4, $5, $6, $7)",
-            {project_id, doc_id, link.raw_target, dst ? db::Param(dst->first) : db::Param(db::null),
-             dst ? db::Param(dst->second) : db::Param(db::null), link.context, link.prop_key});
+    if (src.empty()) return;
+    db.execute(
+        "insert into links (project_id, src_doc_id, raw_target, dst_project_id, dst_doc_id, "
+        "context, prop_key) select $1, u.s, u.r, u.dp, u.dd, u.c, u.k from unnest($2::text[], "
+        "$3::text[], $4::uuid[], $5::text[], $6::text[], $7::text[]) with ordinality as u(s, r, "
+        "dp, dd, c, k, n) order by u.n",
+        {project_id, nullable_array(src), nullable_array(raw), nullable_array(dst_space),
+         nullable_array(dst_doc), nullable_array(context), nullable_array(prop)});
+}
+
+std::string link_match_key(std::string_view text) {
+    std::string out;
+    for (char32_t c : text::decode_utf8(text::to_lower(text))) {
+        if (c == U' ' || c == U'-' || c == U'_' || text::is_unicode_space(c)) continue;
+        text::append_utf8(out, c);
     }
+    return out;
 }
 
 std::uint64_t resolve_broken_links(const Executor& db, const std::vector<BrokenLink>& links) {
     if (links.empty()) return 0;
     const auto targets = load_link_targets(db);
-    std::uint64_t total = 0;
+    // Equal entries are one statement's work: the first sets every still-broken row of its
+    // document and target, the later ones find none. So each distinct entry is sent once, and one
+    // statement sets them all.
+    std::set<std::tuple<Uuid, std::string, std::string>> seen;
+    std::vector<std::optional<std::string>> space, src, raw, dst_space, dst_doc;
     for (const auto& l : links) {
+        if (!seen.insert({l.project_id, l.src_doc_id, l.raw_target}).second) continue;
         const auto dst = resolve_link(l.raw_target, *targets, l.project_id);
         if (!dst) continue;
-        total += db.execute(
-            "update links set dst_project_id = $1, dst_doc_id = $2 where project_id = $3 and "
-            "src_doc_id = $4 and raw_target = $5 and dst_project_id is null",
-            {dst->first, dst->second, l.project_id, l.src_doc_id, l.raw_target});
+        space.push_back(l.project_id.hyphenated());
+        src.push_back(l.src_doc_id);
+        raw.push_back(l.raw_target);
+        dst_space.push_back(dst->first.hyphenated());
+        dst_doc.push_back(dst->second);
     }
-    return total;
+    if (space.empty()) return 0;
+    return db.execute(
+        "update links l set dst_project_id = u.dp, dst_doc_id = u.dd from unnest($1::uuid[], "
+        "$2::text[], $3::text[], $4::uuid[], $5::text[]) as u(p, s, r, dp, dd) where l.project_id "
+        "= u.p and l.src_doc_id = u.s and l.raw_target = u.r and l.dst_project_id is null",
+        {nullable_array(space), nullable_array(src), nullable_array(raw), nullable_array(dst_space),
+         nullable_array(dst_doc)});
 }
 
 namespace {
@@ -309,15 +385,40 @@ std::uint64_t reresolve_links_to_doc(const Executor& db, const std::string& doc_
                                      const std::string& rel_path,
                                      const std::vector<std::string>& aliases,
                                      const std::optional<std::string>& title) {
+    return reresolve_links_to_pages(db, {{doc_id, rel_path, title, aliases}});
+}
+
+std::uint64_t reresolve_links_to_pages(const Executor& db, const std::vector<LinkTarget>& pages) {
+    if (pages.empty()) return 0;
+    // The server keeps only the broken links that may name one of the pages. For a target of
+    // ASCII characters alone, each rule implies that its lower-cased form without separators
+    // equals a page's title, alias or file name in that form, or ends its path in that form; a
+    // target with other characters is always kept. The five rules then decide on the rows sent
+    // back.
+    // Every key and every ending of a path key (by characters, the empty one included): the
+    // server then tests each row against one hashed set.
+    std::set<std::string> keys{""};
+    SpaceMatcher named;
+    for (const auto& p : pages) {
+        if (p.title) keys.insert(link_match_key(*p.title));
+        for (const auto& a : p.aliases) keys.insert(link_match_key(a));
+        keys.insert(link_match_key(file_name_key(p.rel_path)));
+        const std::string path = link_match_key(strip_md(text::to_lower(p.rel_path)));
+        for (std::size_t i = 0; i < path.size(); ++i)
+            if ((static_cast<unsigned char>(path[i]) & 0xC0) != 0x80) keys.insert(path.substr(i));
+        named.add(p);
+    }
     auto broken = read_broken(db.query(
         "select l.project_id, l.src_doc_id, l.raw_target from links l join projects p on p.id = "
         "l.project_id where l.dst_project_id is null and l.dst_doc_id is null and "
-        "p.access_lost_at is null"));
-    if (broken.empty()) return 0;
-    const LinkTarget page{doc_id, rel_path, title, aliases};
+        "p.access_lost_at is null and (octet_length(l.raw_target) <> char_length(l.raw_target) "
+        "or translate(l.raw_target, $2, $3) = any($1::text[]))",
+        {db::array_literal(std::vector<std::string>(keys.begin(), keys.end())),
+         std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ -_\t\n\v\f\r"),
+         std::string("abcdefghijklmnopqrstuvwxyz")}));
     std::vector<BrokenLink> kept;
     for (auto& l : broken)
-        if (link_names_page(l.raw_target, page)) kept.push_back(std::move(l));
+        if (named.best(l.raw_target)) kept.push_back(std::move(l));
     return resolve_broken_links(db, kept);
 }
 

@@ -112,6 +112,9 @@ LinkTargetsPtr load_link_targets(const Executor& db);
 // one statement.
 void patch_link_target_cache(const Executor& db, const Uuid& project_id, const LinkTarget& page,
                              std::int64_t page_delta);
+// The same for several pages of one Space written together.
+void patch_link_target_cache(const Executor& db, const Uuid& project_id,
+                             const std::vector<LinkTarget>& pages, std::int64_t page_delta);
 // Empties the cache (tests, and writers that change pages in bulk).
 void clear_link_target_cache();
 // Whether the cache holds a table (tests).
@@ -121,6 +124,19 @@ bool link_target_cache_filled();
 // the cached table. Also known as `replace_doc_links`.
 void write_doc_links(const Executor& db, const Uuid& project_id, const std::string& doc_id,
                      std::string_view text, const LinkTargets* targets = nullptr);
+// The same for several documents of one Space: one delete and one insert for all of them, the rows
+// those of one write_doc_links per document.
+struct DocText {
+    std::string doc_id;
+    std::string_view text;
+};
+void write_docs_links(const Executor& db, const Uuid& project_id, const std::vector<DocText>& docs,
+                      const LinkTargets* targets = nullptr);
+
+// A text lower-cased, its separators (blanks, "-", "_", white space) left out: the form in which
+// the server picks the broken links a new page may heal (texts equal once lower-cased or loosely
+// equal have equal keys, and a path ending's key ends the path's key).
+std::string link_match_key(std::string_view text);
 
 struct BrokenLink {
     Uuid project_id;
@@ -136,6 +152,8 @@ std::uint64_t reresolve_links_to_doc(const Executor& db, const std::string& doc_
                                      const std::string& rel_path,
                                      const std::vector<std::string>& aliases,
                                      const std::optional<std::string>& title);
+// The same for several pages at once (one read of the broken links they may name).
+std::uint64_t reresolve_links_to_pages(const Executor& db, const std::vector<LinkTarget>& pages);
 // Re-resolves every broken link of the reachable Spaces.
 std::uint64_t reresolve_broken_links(const Executor& db);
 

@@ -2,6 +2,9 @@
 // page indexers (plain pages and collection members).
 #include "vault/page_index.hpp"
 
+#include <map>
+#include <set>
+
 #include "core/log.hpp"
 #include "core/record_row.hpp"
 #include "core/text.hpp"
@@ -105,12 +108,12 @@ void upsert_page_row(const db::Pool& pool, const PageRow& p) {
     }
 }
 
-bool index_page(const db::Pool& pool, const Uuid& file_id, const Uuid& project_id,
-                const std::string& rel_path, std::string_view raw) {
+std::optional<PageRow> read_page_row(const Uuid& file_id, const Uuid& project_id,
+                                     const std::string& rel_path, std::string_view raw) {
     std::string storage;
     const std::string_view text = without_nul(raw, storage);
     const auto fm = parse_front_matter(text);
-    if (!fm || !fm->id) return false;
+    if (!fm || !fm->id) return std::nullopt;
     const auto blocks = validate_page_blocks(text);
     PageRow p;
     p.file_id = file_id;
@@ -128,9 +131,162 @@ bool index_page(const db::Pool& pool, const Uuid& file_id, const Uuid& project_i
     p.doc_updated = fm->updated;
     p.prop_data = doc_properties(text).second;
     p.body = split_front_matter(text).body;
-    upsert_page_row(pool, p);
-    write_doc_links(pool, project_id, p.doc_id, text);
+    return p;
+}
+
+bool index_page(const db::Pool& pool, const Uuid& file_id, const Uuid& project_id,
+                const std::string& rel_path, std::string_view raw) {
+    auto p = read_page_row(file_id, project_id, rel_path, raw);
+    if (!p) return false;
+    upsert_page_row(pool, *p);
+    std::string storage;
+    write_doc_links(pool, project_id, p->doc_id, without_nul(raw, storage));
     return true;
+}
+
+namespace {
+
+// The batch statement's parameters: one text[] per column, NULL kept apart from the empty text.
+struct Columns {
+    std::vector<std::optional<std::string>> file_id, doc_id, rel_path, title, aliases, type,
+        archived, valid, errors, icon, icon_color, doc_updated, collection_id, prop_data, body;
+    void add(const PageRow& p) {
+        file_id.push_back(p.file_id.hyphenated());
+        doc_id.push_back(p.doc_id);
+        rel_path.push_back(p.rel_path);
+        title.push_back(p.title);
+        aliases.push_back(text_array_literal(p.aliases));
+        type.push_back(p.type);
+        archived.push_back(p.archived ? "t" : "f");
+        valid.push_back(p.valid ? "t" : "f");
+        errors.push_back(json_text(p.validation_errors));
+        icon.push_back(p.icon);
+        icon_color.push_back(p.icon_color);
+        doc_updated.push_back(p.doc_updated);
+        collection_id.push_back(p.collection_id ? std::optional(p.collection_id->hyphenated())
+                                                : std::nullopt);
+        prop_data.push_back(json_text(p.prop_data));
+        body.push_back(p.body);
+    }
+};
+
+std::string nullable_literal(const std::vector<std::optional<std::string>>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        if (!items[i]) {
+            out += "NULL";
+            continue;
+        }
+        out += '"';
+        for (char c : *items[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+constexpr const char* kInsertPages =
+    "with input as (select * from unnest($2::uuid[], $3::text[], $4::text[], $5::text[], "
+    "$6::text[], $7::text[], $8::bool[], $9::bool[], $10::text[], $11::text[], $12::text[], "
+    "$13::text[], $14::uuid[], $15::text[], $16::text[]) as u(file_id, doc_id, rel_path, title, "
+    "aliases, type, archived, valid, errors, icon, icon_color, doc_updated, collection_id, "
+    "prop_data, body)), before as (select p.doc_id, p.title, p.aliases, p.rel_path from pages p "
+    "join input i on p.project_id = $1 and p.doc_id = i.doc_id), written as (insert into pages "
+    "(file_id, project_id, doc_id, rel_path, title, aliases, type, archived, valid, "
+    "validation_errors, icon, icon_color, doc_updated, collection_id, prop_data, body_tsv) select "
+    "i.file_id, $1, i.doc_id, i.rel_path, i.title, i.aliases::text[], i.type, i.archived, i.valid, "
+    "i.errors::jsonb, i.icon, i.icon_color, i.doc_updated, i.collection_id, i.prop_data::jsonb, "
+    "to_tsvector('simple', i.body) from input i on conflict (project_id, doc_id) do update set "
+    "file_id = excluded.file_id, rel_path = excluded.rel_path, title = excluded.title, aliases = "
+    "excluded.aliases, type = excluded.type, archived = excluded.archived, valid = excluded.valid, "
+    "validation_errors = excluded.validation_errors, icon = excluded.icon, icon_color = "
+    "excluded.icon_color, doc_updated = excluded.doc_updated, collection_id = "
+    "excluded.collection_id, prop_data = excluded.prop_data, body_tsv = excluded.body_tsv, "
+    "updated_at = now() returning 1) select doc_id, title, aliases, rel_path from before";
+
+// One transaction for the whole list; false (nothing kept) when a statement failed, so that the
+// caller writes the rows one by one and each failure stays with its own page.
+bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
+                     const std::vector<PageRow>& pages, const std::vector<DocText>& texts) {
+    Columns c;
+    for (const auto& p : pages) c.add(p);
+    std::vector<LinkTarget> changed, all;
+    std::int64_t delta = 0;
+    try {
+        pool.transaction([&](db::Connection& conn) {
+            const auto stale = conn.execute(
+                "delete from pages p using unnest($1::uuid[], $2::text[]) as u(f, d) where "
+                "p.file_id = u.f and p.doc_id <> u.d",
+                {nullable_literal(c.file_id), nullable_literal(c.doc_id)});
+            std::map<std::string, db::Row> before;
+            for (const auto& row :
+                 conn.query(kInsertPages,
+                            {project_id, nullable_literal(c.file_id), nullable_literal(c.doc_id),
+                             nullable_literal(c.rel_path), nullable_literal(c.title),
+                             nullable_literal(c.aliases), nullable_literal(c.type),
+                             nullable_literal(c.archived), nullable_literal(c.valid),
+                             nullable_literal(c.errors), nullable_literal(c.icon),
+                             nullable_literal(c.icon_color), nullable_literal(c.doc_updated),
+                             nullable_literal(c.collection_id), nullable_literal(c.prop_data),
+                             nullable_literal(c.body)}))
+                before.emplace(row.text("doc_id"), row);
+            for (const auto& p : pages) {
+                LinkTarget t{p.doc_id, p.rel_path, p.title, p.aliases};
+                auto it = before.find(p.doc_id);
+                if (it == before.end() || it->second.opt_text("title") != p.title ||
+                    text_array(it->second, "aliases") != p.aliases ||
+                    it->second.text("rel_path") != p.rel_path)
+                    changed.push_back(t);
+                all.push_back(std::move(t));
+            }
+            delta = static_cast<std::int64_t>(pages.size() - before.size()) -
+                    static_cast<std::int64_t>(stale);
+            write_docs_links(conn, project_id, texts);
+        });
+    } catch (const db::DbError&) {
+        clear_link_target_cache();
+        return false;
+    }
+    patch_link_target_cache(pool, project_id, all, delta);
+    if (!changed.empty() && space_rebuilds_running.load() == 0) {
+        try {
+            reresolve_links_to_pages(pool, changed);
+        } catch (const std::exception& e) {
+            log::get("halvo_lib::watcher")
+                ->warn("links: could not re-resolve broken links to {} pages: {}", changed.size(),
+                       e.what());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void index_pages(const db::Pool& pool, const Uuid& project_id,
+                 const std::vector<PageInput>& inputs) {
+    std::vector<PageRow> pages;
+    std::vector<std::string> storage(inputs.size());
+    std::vector<DocText> texts;
+    std::set<std::string> doc_ids;
+    bool distinct = true;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        auto p = read_page_row(inputs[i].file_id, project_id, inputs[i].rel_path, inputs[i].text);
+        if (!p) continue;
+        distinct = distinct && doc_ids.insert(p->doc_id).second;
+        texts.push_back({p->doc_id, without_nul(inputs[i].text, storage[i])});
+        pages.push_back(std::move(*p));
+    }
+    if (pages.empty()) return;
+    // Two files claiming one document id take the row in turns, in list order: only the one by
+    // one road keeps that order.
+    if (pages.size() > 1 && distinct && try_write_batch(pool, project_id, pages, texts)) return;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        upsert_page_row(pool, pages[i]);
+        write_doc_links(pool, project_id, pages[i].doc_id, texts[i].text);
+    }
 }
 
 void index_member_page(const db::Pool& pool, const std::string& collection_rel_path,

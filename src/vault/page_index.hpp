@@ -44,6 +44,22 @@ void upsert_page_row(const db::Pool& pool, const PageRow& page);
 bool index_page(const db::Pool& pool, const Uuid& file_id, const Uuid& project_id,
                 const std::string& rel_path, std::string_view text);
 
+// The page row of a Markdown document (its front matter and body); none when it has no readable
+// front matter or no `id`.
+std::optional<PageRow> read_page_row(const Uuid& file_id, const Uuid& project_id,
+                                     const std::string& rel_path, std::string_view text);
+
+// Indexes many plain pages of one Space: the rows and links of index_page for each, written in one
+// transaction with one statement per step, then one re-resolution for the pages that are new or
+// renamed. Falls back to index_page one by one when a statement fails or two files claim one
+// document id.
+struct PageInput {
+    Uuid file_id;
+    std::string rel_path;
+    std::string_view text;
+};
+void index_pages(const db::Pool& pool, const Uuid& project_id, const std::vector<PageInput>& pages);
+
 // Indexes a record of the collection in `collection_rel_path` as a member page (or as a plain page
 // while the collection has no row).
 void index_member_page(const db::Pool& pool, const std::string& collection_rel_path,

@@ -165,7 +165,7 @@ std::vector<std::string> list_space_files(const fs::path& folder) {
 
 std::optional<std::string_view> local_only_reason(std::string_view path, std::uint64_t size) {
     const bool md = path.size() >= 3 && text::ends_with(path, ".md");
-    if (size > (md ? 26'214'400ull : 1'073'741'824ull)) return "oversize";
+    if (size > (md ? kMarkdownLocalOnlyBytes : kFileLocalOnlyBytes)) return "oversize";
     const auto slash = path.rfind('/');
     const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name == ".env" || (name.size() > 4 && text::starts_with(name, ".env."))) return "secret";
@@ -178,7 +178,7 @@ bool stays_local(const KeptLocalMap& kept, std::string_view path, std::uint64_t 
     if (kept.by_key.count(path_key(path))) return true;
     if (local_only_reason(path, size)) return true;
     if (kept.halvo_remote) return false;
-    return !text::ends_with(path, ".md") && size > 26'214'400ull;
+    return !text::ends_with(path, ".md") && size > kMarkdownLocalOnlyBytes;
 }
 
 std::string escape_like_pattern(std::string_view folder) {

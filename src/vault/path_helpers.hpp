@@ -44,6 +44,10 @@ std::vector<std::string> list_space_files(const std::filesystem::path& folder);
 // The ignore rule of one name (a folder or a file) of list_space_files.
 bool is_ignored_name(std::string_view name);
 
+// The size limits of shared files: Markdown (a path ending ".md") and every other file.
+inline constexpr std::uint64_t kMarkdownLocalOnlyBytes = 26'214'400;  // 25 MiB
+inline constexpr std::uint64_t kFileLocalOnlyBytes = 1'073'741'824;   // 1 GiB
+
 // Why a file stays on this computer: "oversize", "secret", "agent-data" or "derived"; nothing when
 // it is shared.
 std::optional<std::string_view> local_only_reason(std::string_view path, std::uint64_t size);

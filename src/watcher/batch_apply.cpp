@@ -300,6 +300,18 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
     index = git::Index();
     repo = git::Repository();
 
+    // The committed files' rows with their pages, collections, views and links, in one pass.
+    std::vector<vault::FileToIndex> to_index;
+    for (const auto& sp : queue) {
+        if (!sp.staged || sp.pointer) continue;
+        std::optional<Timestamp> mtime;
+        if (auto t = mtime_of(sp.stat))
+            mtime = std::chrono::time_point_cast<std::chrono::nanoseconds>(*t);
+        to_index.push_back({sp.rel, sp.content->bytes, mtime});
+    }
+    auto indexed = vault::index_files(pool, space_id, folder, to_index, commit.id);
+    std::size_t next_indexed = 0;
+
     std::optional<std::string> first_committed;
     std::size_t committed = 0;
     for (const auto& sp : queue) {
@@ -309,8 +321,7 @@ std::vector<IndexOutcome> apply_index_batch(const IndexContext& ctx, const Index
         }
         vault::IndexedFile row =
             sp.pointer ? upsert_blob_file_row(pool, space_id, sp.rel, sp.pointer->sha256, commit.id)
-                       : vault::index_file_row(pool, space_id, sp.rel, sp.content->bytes, commit.id,
-                                               mtime_of(sp.stat));
+                       : std::move(indexed[next_indexed++]);
         out[sp.slot] =
             outcome(commit.created ? IndexOutcome::Kind::Committed : IndexOutcome::Kind::Unchanged,
                     std::move(row));

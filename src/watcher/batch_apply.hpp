@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "spaces/workspaces.hpp"
-#include "vault/file_index.hpp"
+#include "vault/index_file.hpp"
 #include "watcher/hashing.hpp"
 #include "watcher/services.hpp"
 #include "watcher/space_lookup.hpp"

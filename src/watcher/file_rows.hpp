@@ -10,7 +10,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
-#include "vault/file_index.hpp"
+#include "vault/index_file.hpp"
 
 namespace halvo::watcher {
 

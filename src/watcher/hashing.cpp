@@ -118,52 +118,6 @@ std::string local_fingerprint(const fs::path& full, std::uint64_t size) {
     return "local:" + hash::sha256_hex(read_whole(full));
 }
 
-std::optional<BlobPointer> read_blob_pointer(std::string_view bytes) {
-    if (bytes.size() > kBlobPointerMaxBytes) return std::nullopt;
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        auto nl = bytes.find('\n', at);
-        if (nl == std::string_view::npos) return std::nullopt;  // every line ends in a line feed
-        std::string_view line = bytes.substr(at, nl - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        at = nl + 1;
-    }
-    if (lines.size() != 3 || lines[0] != "kaddis-blob v1") return std::nullopt;
-    if (!text::starts_with(lines[1], "sha256 ") || !text::starts_with(lines[2], "size "))
-        return std::nullopt;
-    std::string sha = lines[1].substr(7);
-    if (sha.size() != 64) return std::nullopt;
-    for (char c : sha)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-    std::string size_text = lines[2].substr(5);
-    if (size_text.empty()) return std::nullopt;
-    for (char c : size_text)
-        if (c < '0' || c > '9') return std::nullopt;
-    auto size = text::parse_u64(size_text);
-    if (!size) return std::nullopt;
-    return BlobPointer{std::move(sha), *size};
-}
-
-std::string blob_pointer_text(const BlobPointer& p) {
-    return "kaddis-blob v1\nsha256 " + p.sha256 + "\nsize " + std::to_string(p.size) + "\n";
-}
-
-std::optional<BlobPointer> read_blob_pointer_file(const fs::path& full) {
-    struct stat st {};
-    if (::stat(full.c_str(), &st) != 0) return std::nullopt;
-    struct stat lst {};
-    if (::lstat(full.c_str(), &lst) != 0 || S_ISLNK(lst.st_mode) || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    if (static_cast<std::uint64_t>(st.st_size) > kBlobPointerMaxBytes) return std::nullopt;
-    try {
-        return read_blob_pointer(read_whole(full));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 HashResult hash_files_task(const fs::path& full, const fs::path& space, std::string_view rel,
                            bool syncs_with_cloud) {
     if (is_ignored_rel_path(rel) || is_ignored_env_dir(space, rel))

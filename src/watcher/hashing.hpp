@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "vault/blob_pointers.hpp"
+
 namespace halvo::watcher {
 
 // What the file system said of a file when it was read (the first reading, links followed).
@@ -67,18 +69,11 @@ HashResult hash_files_task(const std::filesystem::path& full, const std::filesys
 // `local_fingerprint`: "local:{size}:{mtime seconds}" above 1 MiB, else "local:" + SHA-256.
 std::string local_fingerprint(const std::filesystem::path& full, std::uint64_t size);
 
-struct BlobPointer {
-    std::string sha256;
-    std::uint64_t size = 0;
-    bool operator==(const BlobPointer&) const = default;
-};
-// `read_blob_pointer`: at most 256 bytes of the three lines "kaddis-blob v1", "sha256 {64 hex}",
-// "size {decimal}" (LF or CRLF endings).
-std::optional<BlobPointer> read_blob_pointer(std::string_view bytes);
-// The pointer text as the indexing writes it (every line ends in a line feed).
-std::string blob_pointer_text(const BlobPointer& p);
-// `read_blob_pointer_file`: the pointer a small regular file holds.
-std::optional<BlobPointer> read_blob_pointer_file(const std::filesystem::path& full);
+// The blob pointer and its reader live with the index, which lists committed pointers too.
+using vault::blob_pointer_text;
+using vault::BlobPointer;
+using vault::read_blob_pointer;
+using vault::read_blob_pointer_file;
 
 // `sha256_file`: the digest of an open file read in 1 MiB reads, and the bytes read.
 std::pair<std::string, std::uint64_t> sha256_fd(int fd);

@@ -6,7 +6,6 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "schemes/local_only.hpp"
 #include "watcher/space_write.hpp"
 
 namespace halvo::watcher {
@@ -73,7 +72,7 @@ bool is_ignored_env_dir(const fs::path& space, std::string_view rel) {
 
 std::optional<std::string> local_only_gate(std::string_view rel, std::uint64_t size,
                                            bool syncs_with_cloud) {
-    if (auto reason = schemes::local_only_reason(rel, size)) return reason;
+    if (auto reason = vault::local_only_reason(rel, size)) return std::string(*reason);
     if (syncs_with_cloud) return std::nullopt;
     if (size > kMarkdownLimitBytes && size <= kGeneralLimitBytes && !text::ends_with(rel, ".md"))
         return "oversize";
@@ -90,7 +89,7 @@ bool kept_out_of_repository(const std::optional<fs::path>& space, std::string_vi
         if (!ec) size = n;
         env_dir = is_ignored_env_dir(*space, rel);
     }
-    if (env_dir || is_ignored_rel_path(rel) || schemes::local_only_reason(rel, size)) return true;
+    if (env_dir || is_ignored_rel_path(rel) || vault::local_only_reason(rel, size)) return true;
     return size > kDigestThresholdBytes && size <= kGeneralLimitBytes &&
            !text::ends_with(rel, ".md");
 }

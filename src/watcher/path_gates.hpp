@@ -12,13 +12,15 @@
 #include <string_view>
 
 #include "core/ids.hpp"
+#include "vault/blob_pointers.hpp"
+#include "vault/path_helpers.hpp"
 
 namespace halvo::watcher {
 
-inline constexpr std::uint64_t kBlobPointerMaxBytes = 256;
-inline constexpr std::uint64_t kDigestThresholdBytes = 1'048'576;   // 1 MiB
-inline constexpr std::uint64_t kMarkdownLimitBytes = 26'214'400;    // 25 MiB
-inline constexpr std::uint64_t kGeneralLimitBytes = 1'073'741'824;  // 1 GiB
+using vault::kBlobPointerMaxBytes;
+inline constexpr std::uint64_t kDigestThresholdBytes = 1'048'576;  // 1 MiB
+inline constexpr std::uint64_t kMarkdownLimitBytes = vault::kMarkdownLocalOnlyBytes;
+inline constexpr std::uint64_t kGeneralLimitBytes = vault::kFileLocalOnlyBytes;
 
 // `is_regular_file` (also known as is_plain_file): the entry, read without following links, exists
 // and is neither a folder nor a link (a link gets a debug line).

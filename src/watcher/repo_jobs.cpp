@@ -107,28 +107,6 @@ void spawn_repo_heal(const spaces::Workspace& workspace, const spaces::Project& 
         [workspace, space, sync = std::move(sync)] { repo_heal_job(workspace, space, sync); });
 }
 
-std::vector<std::pair<std::string, BlobPointer>> head_blob_pointers(git_repository* repo) {
-    std::vector<std::pair<std::string, BlobPointer>> out;
-    git::Tree tree;
-    {
-        git::Object obj;
-        if (git_revparse_single(obj.out(), repo, "HEAD^{tree}") != 0) return out;
-        tree.reset(reinterpret_cast<git_tree*>(obj.release()));
-    }
-    Walk w{[&](const std::string& root, const git_tree_entry* e) {
-        if (git_tree_entry_type(e) != GIT_OBJECT_BLOB) return;
-        git::Blob blob;
-        if (git_blob_lookup(blob.out(), repo, git_tree_entry_id(e)) != 0) return;
-        auto size = git_blob_rawsize(blob.get());
-        if (size > static_cast<git_object_size_t>(kBlobPointerMaxBytes)) return;
-        std::string_view bytes(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                               static_cast<std::size_t>(size));
-        if (auto p = read_blob_pointer(bytes)) out.emplace_back(root + git_tree_entry_name(e), *p);
-    }};
-    walk(tree.get(), w);
-    return out;
-}
-
 std::size_t sweep_blob_cache(const fs::path& space, const std::set<std::string>& keep,
                              std::chrono::system_clock::time_point now) {
     std::size_t removed = 0;

@@ -35,8 +35,7 @@ void repo_heal_job(const spaces::Workspace& workspace, const spaces::Project& sp
 void spawn_repo_heal(const spaces::Workspace& workspace, const spaces::Project& space,
                      std::shared_ptr<SyncTrigger> sync);
 
-// `head_blob_pointers`: every blob pointer committed in the head, with its path, in pre-order.
-std::vector<std::pair<std::string, BlobPointer>> head_blob_pointers(git_repository* repo);
+using vault::head_blob_pointers;
 
 // `sweep_blob_cache`: removes unreferenced digest-named files older than 14 days and ".tmp" files
 // older than one day from `.git/kaddis-blob-cache`; the number removed.
