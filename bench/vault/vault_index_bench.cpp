@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     constexpr std::size_t kBatch = 200;
     std::atomic<std::size_t> next{0};
     t0 = Clock::now();
+    vault::space_rebuilds_running++;
     std::vector<std::thread> workers;
     for (int w = 0; w < threads; ++w)
         workers.emplace_back([&] {
@@ -125,11 +126,26 @@ int main(int argc, char** argv) {
             }
         });
     for (auto& w : workers) w.join();
+    vault::space_rebuilds_running--;
     vault::reresolve_broken_links(pool);
     const double ours_s = seconds_since(t0);
     std::printf(
         "figure: index %d documents cold: ours %.2f s, baseline %.2f s, ratio %.2f (target <= 1)\n",
         n, ours_s, git_s, ours_s / git_s);
+
+    auto keep_log = [&] {
+        if (std::getenv("HALVO_BENCH_SLOW_MS"))
+            for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+                if (e.path().filename() == "start.log")
+                    fs::copy_file(e.path(), "/tmp/vault-bench-start.log",
+                                  fs::copy_options::overwrite_existing);
+    };
+    if (std::getenv("HALVO_BENCH_COLD_ONLY")) {
+        keep_log();
+        pool.close();
+        server.stop();
+        return 0;
+    }
 
     // Re-resolution: a second Space with 2,000 broken links, then 1,000 pages that heal them.
     const Uuid r = space("heal");
@@ -202,11 +218,7 @@ int main(int argc, char** argv) {
         "figure: resolve 2000 targets in %zu pages (maps vs the linear rules): ours %.4f s, "
         "baseline %.4f s, ratio %.4f (target <= 1)%s\n",
         pages.size(), map_s, linear_s, map_s / linear_s, hits ? " MISMATCH" : "");
-    if (std::getenv("HALVO_BENCH_SLOW_MS"))
-        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-            if (e.path().filename() == "start.log")
-                fs::copy_file(e.path(), "/tmp/vault-bench-start.log",
-                              fs::copy_options::overwrite_existing);
+    keep_log();
     pool.close();
     server.stop();
     return 0;

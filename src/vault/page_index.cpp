@@ -217,6 +217,9 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
     std::int64_t delta = 0;
     try {
         pool.transaction([&](db::Connection& conn) {
+            // Many vectors at once: the search index's pending list takes them without merging
+            // it at every batch (vacuum merges it in one pass).
+            conn.execute("set local gin_pending_list_limit = '64MB'");
             const auto stale = conn.execute(
                 "delete from pages p using unnest($1::uuid[], $2::text[]) as u(f, d) where "
                 "p.file_id = u.f and p.doc_id <> u.d",
