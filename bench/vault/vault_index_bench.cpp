@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     run_shell(
         "cd '" + folder.string() +
-        "' && git init -q && git add -A && git -c user.name=b -c user.email=b@b commit -qm x");
+        "' && git init -q && git add -A && git -c gc.auto=0 -c user.name=b -c user.email=b@b commit -qm x");
     const double git_s = seconds_since(t0);
     fs::remove_all(folder / ".git");
 
