@@ -56,7 +56,8 @@ int run_shell(const std::string& cmd) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int n = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10'000;
-    const int threads = 8;
+    const int threads =
+        std::getenv("HALVO_BENCH_THREADS") ? std::atoi(std::getenv("HALVO_BENCH_THREADS")) : 8;
     test::TempDir dir("halvo-vault-bench");
     db::PgServer server(test::server_settings_in(dir.path() / "server"));
     server.setup();
@@ -96,9 +97,9 @@ int main(int argc, char** argv) {
 
     // Baseline: git add and commit of the same tree.
     auto t0 = Clock::now();
-    run_shell(
-        "cd '" + folder.string() +
-        "' && git init -q && git add -A && git -c gc.auto=0 -c user.name=b -c user.email=b@b commit -qm x");
+    run_shell("cd '" + folder.string() +
+              "' && git init -q && git add -A && git -c gc.auto=0 -c user.name=b -c user.email=b@b "
+              "commit -qm x");
     const double git_s = seconds_since(t0);
     fs::remove_all(folder / ".git");
 

@@ -10,13 +10,13 @@
 #include "path_moves/moves.hpp"
 #include "path_moves/steps.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_guarded.hpp"
 #include "vault/blob_pointers.hpp"
 #include "vault/collections.hpp"
 #include "vault/file_rows.hpp"
 #include "vault/front_matter.hpp"
-#include "vault/link_rewrite.hpp"
-#include "watcher/space_write.hpp"
 #include "vault/index_file.hpp"
+#include "vault/link_rewrite.hpp"
 #include "vault/page_index.hpp"
 #include "vault/path_helpers.hpp"
 #include "watcher/indexing.hpp"
@@ -162,7 +162,7 @@ void move_local_only(const MoveContext& ctx, const fs::path& folder, const std::
     if (st)
         if (auto r = vault::local_only_reason(new_path, static_cast<std::uint64_t>(st->st_size)))
             reason = std::string(*r);
-    ctx.pool.transaction([&](db::Connection& c) {
+    ctx.pool.transaction([&](db::Transaction& c) {
         c.execute(
             "update files set rel_path = $3, local_only_reason = coalesce($4, local_only_reason), "
             "updated_at = now() where project_id = $1 and rel_path = $2",
@@ -318,13 +318,23 @@ void rewrite_links_in_doc(const MoveContext& ctx, const vault::LinkToMovedDoc& r
     if (vault::rewrite_wikilinks(*before, row.raw_target, new_target) == *before) return;
     git::RepoGuard guard(row.project_id);
     if (watcher::rel_link_on_the_way(folder, row.rel_path)) return;
-    // Read again under the lock and rewrite what is there now: an edit saved since the first
-    // read is kept, and the landing replaces the file in one rename.
-    const auto current = platform::read_file(folder / row.rel_path);
-    if (!current || !text::is_valid_utf8(*current)) return;
-    const std::string after = vault::rewrite_wikilinks(*current, row.raw_target, new_target);
-    if (after == *current) return;
-    watcher::write_space_file(folder, folder / row.rel_path, after);
+    // Read again under the lock and land the rewrite only while the file still holds what it was
+    // made from (compared under the path's write lock): an edit saved meanwhile is never lost,
+    // the rewrite is made again from it.
+    std::string after;
+    for (int attempt = 0;; ++attempt) {
+        const auto current = platform::read_file_beneath(folder, row.rel_path);
+        if (!current || !text::is_valid_utf8(*current)) return;
+        after = vault::rewrite_wikilinks(*current, row.raw_target, new_target);
+        if (after == *current) return;
+        platform::GuardedWrite guard_write;
+        guard_write.expect = *current;
+        if (platform::write_file_beneath(folder, row.rel_path, after, guard_write) ==
+            platform::GuardedWriteResult::Written)
+            break;
+        if (attempt == 2)
+            throw Error(row.rel_path + " kept changing while its links were rewritten");
+    }
     const std::string commit = commit_file_update(folder, row.rel_path, ctx.identity);
     const Uuid file_id = vault::upsert_file_row(ctx.pool, row.project_id, row.rel_path,
                                                 hash::sha256_hex(after), commit);

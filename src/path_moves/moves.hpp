@@ -58,7 +58,8 @@ void retarget_links_on_move(const MoveContext& ctx, const std::filesystem::path&
                             const std::string& new_path);
 
 // `rewrite_links_in_doc`: one linking document rewritten from the row's target to `new_target`,
-// under its Space's repository lock, through the guarded landing, committed "halvo: update
+// under its Space's repository lock, through the guarded write (landed only while the file still
+// holds the text it was made from), committed "halvo: update
 // {path}" and re-indexed. A document that is missing, unreadable or unchanged is left alone.
 void rewrite_links_in_doc(const MoveContext& ctx, const vault::LinkToMovedDoc& row,
                           const std::filesystem::path& space_folder, const std::string& new_target);

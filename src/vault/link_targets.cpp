@@ -15,13 +15,19 @@ namespace halvo::vault {
 std::atomic<int> space_rebuilds_running{0};
 
 db::Result Executor::query(std::string_view sql, const db::Params& params) const {
-    return pool_ ? pool_->query(sql, params) : conn_->query(sql, params);
+    return pool_ ? pool_->query(sql, params)
+           : tx_ ? tx_->query(sql, params)
+                 : conn_->query(sql, params);
 }
 db::Row Executor::query_one(std::string_view sql, const db::Params& params) const {
-    return pool_ ? pool_->query_one(sql, params) : conn_->query_one(sql, params);
+    return pool_ ? pool_->query_one(sql, params)
+           : tx_ ? tx_->query_one(sql, params)
+                 : conn_->query_one(sql, params);
 }
 std::uint64_t Executor::execute(std::string_view sql, const db::Params& params) const {
-    return pool_ ? pool_->execute(sql, params) : conn_->execute(sql, params);
+    return pool_ ? pool_->execute(sql, params)
+           : tx_ ? tx_->execute(sql, params)
+                 : conn_->execute(sql, params);
 }
 
 namespace {

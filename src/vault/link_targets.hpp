@@ -27,6 +27,7 @@ class Executor {
   public:
     Executor(const db::Pool& pool) : pool_(&pool) {}
     Executor(db::Connection& conn) : conn_(&conn) {}
+    Executor(db::Transaction& tx) : tx_(&tx) {}
     db::Result query(std::string_view sql, const db::Params& params = {}) const;
     db::Row query_one(std::string_view sql, const db::Params& params = {}) const;
     std::uint64_t execute(std::string_view sql, const db::Params& params = {}) const;
@@ -34,6 +35,7 @@ class Executor {
   private:
     const db::Pool* pool_ = nullptr;
     db::Connection* conn_ = nullptr;
+    db::Transaction* tx_ = nullptr;
 };
 
 // The pages of one Space as link targets, with the maps that answer the five rules without a

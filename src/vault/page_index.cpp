@@ -216,7 +216,7 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
     std::vector<LinkTarget> changed, all;
     std::int64_t delta = 0;
     try {
-        pool.transaction([&](db::Connection& conn) {
+        pool.transaction([&](db::Transaction& conn) {
             // Many vectors at once: the search index's pending list takes them without merging
             // it at every batch (vacuum merges it in one pass).
             conn.execute("set local gin_pending_list_limit = '64MB'");
