@@ -7,6 +7,7 @@
 #include "channels/commands.hpp"
 #include "cloud/commands.hpp"
 #include "engines/commands.hpp"
+#include "graph/commands.hpp"
 #include "identity/commands.hpp"
 #include "maintenance/commands.hpp"
 #include "notices/commands.hpp"
@@ -39,6 +40,7 @@ void register_all_commands(dispatch::Registry& registry) {
     signout::register_commands(registry);
     wiki::register_asset_commands(registry);
     wiki::register_commands(registry);
+    graph::register_commands(registry);
 }
 
 dispatch::Table command_table() {

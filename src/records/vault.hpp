@@ -87,12 +87,32 @@ struct DocListRow {
     OptText collection_name, owner_doc;
 };
 HALVO_RECORD(DocListRow, HALVO_F("doc_id", doc_id), HALVO_F("rel_path", rel_path),
-             HALVO_F("title", title), HALVO_F("aliases", aliases), HALVO_F("doc_type", doc_type),
-             HALVO_F("valid", valid), HALVO_F("archived", archived), HALVO_F("icon", icon),
+             HALVO_F("title", title), HALVO_F("aliases", aliases),
+             HALVO_F("type", doc_type).column("doc_type"), HALVO_F("valid", valid),
+             HALVO_F("archived", archived), HALVO_F("icon", icon),
              HALVO_F("icon_color", icon_color), HALVO_F("updated", updated),
              HALVO_F("mtime", mtime), HALVO_F("synced", synced), HALVO_F("conflicted", conflicted),
              HALVO_F("collection_id", collection_id), HALVO_F("collection_name", collection_name),
              HALVO_F("owner_doc", owner_doc))
+
+// One Space's group of link targets across Spaces.
+struct LinkableSpace {
+    Uuid project_id;
+    std::string project_name;
+    std::vector<DocListRow> pages;
+};
+HALVO_RECORD(LinkableSpace, HALVO_F("project_id", project_id),
+             HALVO_F("project_name", project_name), HALVO_F("pages", pages))
+
+// A folder's appearance as the tree draws it: the FolderMeta of its .folder.yaml with the folder's
+// path as found on disk, every key always written.
+struct FolderAppearance {
+    std::string path;
+    OptText icon, icon_color;
+    std::optional<bool> archived;
+};
+HALVO_RECORD(FolderAppearance, HALVO_F("path", path), HALVO_F("icon", icon),
+             HALVO_F("icon_color", icon_color), HALVO_F("archived", archived))
 
 struct BacklinkRow {
     std::string src_doc_id;
@@ -145,6 +165,23 @@ HALVO_RECORD(GraphNode, HALVO_F("id", id), HALVO_F("title", title), HALVO_F("kin
              HALVO_F("relPath", rel_path), HALVO_F("agentAsset", agent_asset),
              HALVO_F("projectId", project_id))
 
+struct GraphEdge {
+    std::string src, dst, kind;
+    OptText label;
+    std::string confidence;
+    bool cross = false;
+};
+HALVO_RECORD(GraphEdge, HALVO_F("src", src), HALVO_F("dst", dst), HALVO_F("kind", kind),
+             HALVO_F("label", label), HALVO_F("confidence", confidence), HALVO_F("cross", cross))
+
+struct DocGraph {
+    std::vector<GraphNode> nodes;
+    std::vector<GraphEdge> edges;
+    bool truncated = false;
+};
+HALVO_RECORD(DocGraph, HALVO_F("nodes", nodes), HALVO_F("edges", edges),
+             HALVO_F("truncated", truncated))
+
 struct GraphNucleus {
     std::string id, name, uid;
     std::int64_t doc_count = 0;
@@ -158,6 +195,22 @@ struct GraphEntity {
 };
 HALVO_RECORD(GraphEntity, HALVO_F("id", id), HALVO_F("title", title), HALVO_F("kind", kind),
              HALVO_F("confidence", confidence), HALVO_F("docIds", doc_ids))
+
+// An entity's membership in a nucleus of the Space graph.
+struct EntityMembership {
+    std::string entity, nucleus, confidence;
+};
+HALVO_RECORD(EntityMembership, HALVO_F("entity", entity), HALVO_F("nucleus", nucleus),
+             HALVO_F("confidence", confidence))
+
+// The summary graph of one Space: its nuclei (SpaceNucleus), entities (SpaceEntity) and edges.
+struct SpaceGraph {
+    std::vector<GraphNucleus> nuclei;
+    std::vector<GraphEntity> entities;
+    std::vector<EntityMembership> edges;
+};
+HALVO_RECORD(SpaceGraph, HALVO_F("nuclei", nuclei), HALVO_F("entities", entities),
+             HALVO_F("edges", edges))
 
 struct TreeOrderEntry {
     std::string item_key;
