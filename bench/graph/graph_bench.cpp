@@ -18,6 +18,7 @@
 #include "graph/doc_lists.hpp"
 #include "graph/project_graph.hpp"
 #include "migrations/migration_set.hpp"
+#include "support/figure.hpp"
 
 namespace fs = std::filesystem;
 using namespace halvo;
@@ -149,10 +150,14 @@ int main(int argc, char** argv) {
         }
         const Stats o = stats(ours), b = stats(base);
         std::printf(
-            "figure: body search, %s over %d documents (%zu paths): ours p50 %.2f ms p95 %.2f "
-            "ms, baseline ripgrep p50 %.2f ms p95 %.2f ms, ratio %.2f (target <= 1, p50 < 20 "
-            "ms)\n",
-            q.label, docs, hits, o.p50, o.p95, b.p50, b.p95, o.p50 / b.p50);
+            "body search, %s over %d documents (%zu paths): ours p50 %.2f ms p95 %.2f ms; "
+            "ripgrep p50 %.2f ms p95 %.2f ms\n",
+            q.label, docs, hits, o.p50, o.p95, b.p50, b.p95);
+        halvo::bench::print_figure(
+            std::string("body search p50, ") + q.label + " (ripgrep baseline)", o.p50, b.p50, "ms",
+            1);
+        halvo::bench::print_limit_figure(std::string("body search p50, ") + q.label, o.p50, 20,
+                                         "ms");
     }
 
     // graph_project: the three reads, the claim scan, building and finishing, serialisation.
@@ -196,11 +201,12 @@ int main(int argc, char** argv) {
         base.push_back(ms_since(b0));
     }
     std::printf(
-        "figure: graph_project on %d pages and %d links: ours %.1f ms (sql %.1f, claim scan "
-        "%.1f, build+finish %.1f, serialisation %.1f; %zu nodes, %zu edges, JSON %zu bytes), "
-        "baseline the three statements alone %.1f ms, ratio %.2f (target <= 2)\n",
+        "graph_project on %d pages and %d links: %.1f ms (sql %.1f, claim scan %.1f, "
+        "build+finish %.1f, serialisation %.1f); %zu nodes, %zu edges, JSON %zu bytes\n",
         docs, docs * 5, stats(total).p50, stats(sql).p50, stats(claims).p50, stats(finish).p50,
-        stats(write).p50, nodes, edges, bytes, stats(base).p50, stats(total).p50 / stats(base).p50);
+        stats(write).p50, nodes, edges, bytes);
+    halvo::bench::print_figure("graph_project (the three statements alone as baseline)",
+                               stats(total).p50, stats(base).p50, "ms", 2);
     pool.close();
     server.stop();
     fs::remove_all(root);
