@@ -135,6 +135,17 @@ int main(int argc, char** argv) {
         std::size_t hits = 0;
         std::vector<double> ours, base;
         for (int r = 0; r < 3; ++r) (void)graph::search_doc_bodies(pool, space, q.ours);  // warm
+        if (std::getenv("HALVO_BENCH_EXPLAIN"))
+            pool.transaction([&](db::Connection& c) {
+                c.execute("set local enable_seqscan = off");
+                for (const auto& row :
+                     c.query("explain analyze select rel_path from pages where project_id = $1 "
+                             "and collection_id is null and body_tsv @@ "
+                             "websearch_to_tsquery('simple', $2) order by ts_rank(body_tsv, "
+                             "websearch_to_tsquery('simple', $2)) desc, rel_path limit 200",
+                             {space, q.ours}))
+                    std::printf("  %s\n", row.text("QUERY PLAN").c_str());
+            });
         for (int r = 0; r < runs; ++r) {
             const auto t0 = Clock::now();
             hits = graph::search_doc_bodies(pool, space, q.ours).size();
