@@ -9,6 +9,7 @@
 #include "engines/commands.hpp"
 #include "graph/commands.hpp"
 #include "identity/commands.hpp"
+#include "knowledge/knowledge_routine.hpp"
 #include "maintenance/commands.hpp"
 #include "notices/commands.hpp"
 #include "schemes/commands.hpp"
@@ -41,6 +42,7 @@ void register_all_commands(dispatch::Registry& registry) {
     wiki::register_asset_commands(registry);
     wiki::register_commands(registry);
     graph::register_commands(registry);
+    knowledge::register_commands(registry);
 }
 
 dispatch::Table command_table() {

@@ -47,6 +47,7 @@ const std::set<std::string> kRouted = {
     "greet",
     "install_dir_is_writable",
     "install_dir_path",
+    "knowledge_routine_set",
     "list_backlinks",
     "list_docs",
     "list_folder_appearance",
