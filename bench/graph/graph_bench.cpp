@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             "0 then 'related' end from generate_series(1, $3) g",
             {space, static_cast<std::int64_t>(docs), static_cast<std::int64_t>(links)});
     });
-    pool.execute("analyze");
+    pool.execute("vacuum analyze pages");
     for (int k = 0; k < 20; ++k)
         std::ofstream(space_dir / "Knowledge" / ("k" + std::to_string(k) + ".md"))
             << "- [2025-01-02] @document (high): x\n";
@@ -136,16 +136,13 @@ int main(int argc, char** argv) {
         std::vector<double> ours, base;
         for (int r = 0; r < 3; ++r) (void)graph::search_doc_bodies(pool, space, q.ours);  // warm
         if (std::getenv("HALVO_BENCH_EXPLAIN"))
-            pool.transaction([&](db::Connection& c) {
-                c.execute("set local enable_seqscan = off");
-                for (const auto& row :
-                     c.query("explain analyze select rel_path from pages where project_id = $1 "
-                             "and collection_id is null and body_tsv @@ "
-                             "websearch_to_tsquery('simple', $2) order by ts_rank(body_tsv, "
-                             "websearch_to_tsquery('simple', $2)) desc, rel_path limit 200",
-                             {space, q.ours}))
-                    std::printf("  %s\n", row.text("QUERY PLAN").c_str());
-            });
+            for (const auto& row : pool.query(
+                     "explain analyze select rel_path from pages where project_id = $1 and "
+                     "collection_id is null and body_tsv @@ websearch_to_tsquery('simple', $2) "
+                     "order by ts_rank(body_tsv, websearch_to_tsquery('simple', $2)) desc, "
+                     "rel_path limit 200",
+                     {space, q.ours}))
+                std::printf("  %s\n", row.text("QUERY PLAN").c_str());
         for (int r = 0; r < runs; ++r) {
             const auto t0 = Clock::now();
             hits = graph::search_doc_bodies(pool, space, q.ours).size();

@@ -76,21 +76,14 @@ std::vector<std::string> search_doc_bodies(const db::Pool& pool, const Uuid& pro
                                            std::string_view query) {
     const std::string_view q = trim(query);  // Unicode white space at both ends
     if (q.empty()) return {};
-    return pool.transaction([&](db::Connection& c) {
-        // The planner does not count the cost of reading the (out-of-line) body vectors, and so
-        // would rather scan every page than use the GIN index; without a sequential scan the
-        // matching pages come from the index and only their vectors are read for the ranking.
-        c.execute("set local enable_seqscan = off");
-        std::vector<std::string> out;
-        for (const auto& row :
-             c.query("select rel_path from pages where project_id = $1 and collection_id is null "
-                     "and body_tsv @@ websearch_to_tsquery('simple', $2) order by "
-                     "ts_rank(body_tsv, websearch_to_tsquery('simple', $2)) desc, rel_path limit "
-                     "200",
-                     {project_id, std::string(q)}))
-            out.push_back(row.text("rel_path"));
-        return out;
-    });
+    std::vector<std::string> out;
+    for (const auto& row : pool.query(
+             "select rel_path from pages where project_id = $1 and collection_id is null and "
+             "body_tsv @@ websearch_to_tsquery('simple', $2) order by ts_rank(body_tsv, "
+             "websearch_to_tsquery('simple', $2)) desc, rel_path limit 200",
+             {project_id, std::string(q)}))
+        out.push_back(row.text("rel_path"));
+    return out;
 }
 
 std::vector<records::BacklinkRow> list_backlinks(const db::Pool& pool, const Uuid& project_id,
