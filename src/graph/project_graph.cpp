@@ -29,9 +29,12 @@ std::string top_folder(std::string_view rel_path) {
 }
 
 bool is_agent_asset(std::string_view rel_path) {
-    for (const auto& part : split(rel_path, '/'))
-        if (part == "Agent Assets") return true;
-    return false;
+    while (true) {
+        const auto slash = rel_path.find('/');
+        if (rel_path.substr(0, slash) == "Agent Assets") return true;
+        if (slash == std::string_view::npos) return false;
+        rel_path.remove_prefix(slash + 1);
+    }
 }
 
 std::unordered_map<std::string, Uuid> collection_membership(
@@ -248,40 +251,62 @@ GraphParts build_project_graph(const db::Pool& pool, const Uuid& project_id) {
 
 records::DocGraph finish_graph(std::vector<GraphNode> nodes, std::vector<GraphEdge> edges,
                                std::size_t node_limit) {
-    std::unordered_map<std::string_view, std::int64_t> degree;
-    degree.reserve(nodes.size());
-    for (const auto& n : nodes) degree.emplace(n.id, 0);
-    std::unordered_set<std::string> seen;
-    std::vector<GraphEdge> kept;
+    // Node ids → their position; edges are compared by their fields in place (no key strings).
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) index.emplace(nodes[i].id, i);
+    auto same = [&](std::size_t a, std::size_t b) {
+        const GraphEdge &x = edges[a], &y = edges[b];
+        return x.src == y.src && x.dst == y.dst && x.kind == y.kind && x.label == y.label;
+    };
+    auto hash = [&](std::size_t a) {
+        const GraphEdge& e = edges[a];
+        std::size_t h = std::hash<std::string_view>{}(e.src);
+        h = h * 31 + std::hash<std::string_view>{}(e.dst);
+        h = h * 31 + std::hash<std::string_view>{}(e.kind);
+        return h * 31 + (e.label ? std::hash<std::string_view>{}(*e.label) + 1 : 0);
+    };
+    std::unordered_set<std::size_t, decltype(hash), decltype(same)> seen(edges.size(), hash, same);
+    std::vector<std::int64_t> degree(nodes.size(), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> ends;  // of each kept edge
+    std::vector<std::size_t> kept;
     kept.reserve(edges.size());
-    for (auto& e : edges) {
-        auto s = degree.find(e.src), d = degree.find(e.dst);
-        if (s == degree.end() || d == degree.end()) continue;
-        std::string key = e.src + '\0' + e.dst + '\0' + e.kind + '\0' +
-                          (e.label ? "1" + *e.label : std::string("0"));
-        if (!seen.insert(std::move(key)).second) continue;
-        ++s->second;
-        ++d->second;
-        kept.push_back(std::move(e));
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        auto s = index.find(edges[i].src), d = index.find(edges[i].dst);
+        if (s == index.end() || d == index.end() || !seen.insert(i).second) continue;
+        ++degree[s->second];
+        ++degree[d->second];
+        kept.push_back(i);
+        ends.emplace_back(s->second, d->second);
     }
-    for (auto& n : nodes) n.degree = degree[n.id];
+    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].degree = degree[i];
 
     records::DocGraph g;
     g.truncated = nodes.size() > node_limit;
+    std::vector<char> left(nodes.size(), 1);
     if (g.truncated) {
-        std::stable_sort(nodes.begin(), nodes.end(), [](const GraphNode& a, const GraphNode& b) {
-            if (a.degree != b.degree) return a.degree > b.degree;
-            return a.title < b.title;
+        std::vector<std::size_t> order(nodes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (nodes[a].degree != nodes[b].degree) return nodes[a].degree > nodes[b].degree;
+            return nodes[a].title < nodes[b].title;
         });
-        nodes.resize(node_limit);
-        std::unordered_set<std::string_view> left;
-        for (const auto& n : nodes) left.insert(n.id);
-        std::erase_if(kept,
-                      [&](const GraphEdge& e) { return !left.count(e.src) || !left.count(e.dst); });
+        std::fill(left.begin(), left.end(), 0);
+        g.nodes.reserve(node_limit);
+        for (std::size_t k = 0; k < node_limit; ++k) {
+            left[order[k]] = 1;
+            g.nodes.push_back(std::move(nodes[order[k]]));
+        }
+    } else {
+        g.nodes = std::move(nodes);
     }
-    for (auto& e : kept) e.confidence = "extracted";
-    g.nodes = std::move(nodes);
-    g.edges = std::move(kept);
+    g.edges.reserve(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (!left[ends[k].first] || !left[ends[k].second]) continue;
+        GraphEdge& e = edges[kept[k]];
+        e.confidence = "extracted";
+        g.edges.push_back(std::move(e));
+    }
     return g;
 }
 
