@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 
     // The Space: files on disk for ripgrep, file and page rows with body vectors for us.
     std::mt19937 rng(42);
-    pool.transaction([&](db::Connection& tx) {
+    pool.transaction([&](db::Transaction& tx) {
         for (int i = 0; i < docs; ++i) {
             const std::string rel =
                 "notes/" + std::to_string(i % 100) + "/d" + std::to_string(i) + ".md";
