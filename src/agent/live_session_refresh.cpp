@@ -1,8 +1,6 @@
 // Live-session refresh after capability changes.
 #include "agent/live_session_refresh.hpp"
 
-#include <mutex>
-
 #include "cloud/session.hpp"
 #include "core/best_effort.hpp"
 
@@ -10,24 +8,12 @@ namespace halvo::agent {
 
 namespace {
 
-std::mutex refresher_mu;
-RefreshLiveSessions refresher;
-
-void refresh(const db::Pool& pool, const Uuid& workspace) {
-    RefreshLiveSessions fn;
-    {
-        std::lock_guard lk(refresher_mu);
-        fn = refresher;
-    }
-    if (fn) fn(pool, workspace);
+void refresh(const context::AppContext& ctx, const db::Pool& pool, const Uuid& workspace) {
+    auto fn = ctx.refresh_live_sessions.get();
+    if (fn && *fn) (*fn)(pool, workspace);
 }
 
 }  // namespace
-
-void install_refresh_live_sessions(RefreshLiveSessions fn) {
-    std::lock_guard lk(refresher_mu);
-    refresher = std::move(fn);
-}
 
 std::optional<Uuid> mcp_server_workspace_id(const db::Pool& pool, const Uuid& server_id) {
     auto row = pool.query_opt("select workspace_id from mcp_servers where id = $1", {server_id});
@@ -35,7 +21,7 @@ std::optional<Uuid> mcp_server_workspace_id(const db::Pool& pool, const Uuid& se
     return row->uuid("workspace_id");
 }
 
-void refresh_org_live_sessions(const db::Pool& pool) {
+void refresh_org_live_sessions(const context::AppContext& ctx, const db::Pool& pool) {
     std::vector<Uuid> workspaces;
     try {
         auto org = cloud::current_org_id();
@@ -50,16 +36,17 @@ void refresh_org_live_sessions(const db::Pool& pool) {
     }
     for (const auto& ws : workspaces) {
         try {
-            refresh(pool, ws);
+            refresh(ctx, pool, ws);
         } catch (const std::exception&) {
             log_best_effort_failure("halvo_lib", "refreshing the live sessions of a workspace");
         }
     }
 }
 
-void refresh_mcp_server_live_sessions(const db::Pool& pool, const Uuid& server_id) {
+void refresh_mcp_server_live_sessions(const context::AppContext& ctx, const db::Pool& pool,
+                                      const Uuid& server_id) {
     try {
-        if (auto ws = mcp_server_workspace_id(pool, server_id)) refresh(pool, *ws);
+        if (auto ws = mcp_server_workspace_id(pool, server_id)) refresh(ctx, pool, *ws);
     } catch (const std::exception&) {
         log_best_effort_failure("halvo_lib", "refreshing the MCP server's live sessions");
     }

@@ -5,19 +5,21 @@
 
 #include <functional>
 
+#include "context/app_context.hpp"
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
 namespace halvo::agent {
 
-// The agent manager's marking of one workspace's live sessions; installed at start-up.
-using RefreshLiveSessions = std::function<void(const db::Pool&, const Uuid& workspace_id)>;
-void install_refresh_live_sessions(RefreshLiveSessions fn);
+// The agent manager's marking of one workspace's live sessions: the application context's
+// `refresh_live_sessions` (none set: nothing is marked).
+using RefreshLiveSessions = context::RefreshLiveSessions;
 
 // Every local workspace of the signed-in organisation, one after another.
-void refresh_org_live_sessions(const db::Pool& pool);
+void refresh_org_live_sessions(const context::AppContext& ctx, const db::Pool& pool);
 // The workspace that owns the user MCP server.
-void refresh_mcp_server_live_sessions(const db::Pool& pool, const Uuid& server_id);
+void refresh_mcp_server_live_sessions(const context::AppContext& ctx, const db::Pool& pool,
+                                      const Uuid& server_id);
 
 // `mcp_server_workspace_id`: the server's workspace, or none. (The MCP registry's lookup.)
 std::optional<Uuid> mcp_server_workspace_id(const db::Pool& pool, const Uuid& server_id);

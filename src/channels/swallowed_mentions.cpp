@@ -23,14 +23,6 @@ HALVO_RECORD(TurnAdopted, HALVO_F("channelId", channel_id), HALVO_F("root", root
 
 namespace {
 
-std::mutex runner_mu;
-RunChannelAgentTurn runner;
-
-RunChannelAgentTurn installed_runner() {
-    std::lock_guard lk(runner_mu);
-    return runner;
-}
-
 // Held across a whole channel's retry; waiters are served in arrival order.
 TicketLock& retry_lock() {
     static TicketLock lock;
@@ -38,11 +30,6 @@ TicketLock& retry_lock() {
 }
 
 }  // namespace
-
-void install_channel_agent_turn(RunChannelAgentTurn fn) {
-    std::lock_guard lk(runner_mu);
-    runner = std::move(fn);
-}
 
 bool SweepGate::try_start() {
     std::lock_guard lk(mu_);
@@ -89,9 +76,11 @@ void delete_swallowed_mention(const db::Pool& pool, const Uuid& channel_id,
 
 void retry_swallowed_mentions(const shell::AppHandle& app, const Uuid& channel_id) {
     std::lock_guard guard(retry_lock());
-    auto state = app.valid() ? app.try_state<db::AppState>() : nullptr;
-    auto run_turn = installed_runner();
-    if (!state || !run_turn) return;
+    auto* ctx = context::of(app);
+    auto state = ctx ? ctx->index.get() : nullptr;
+    auto runner = ctx ? ctx->channel_agent_turn.get() : nullptr;
+    if (!state || !runner || !*runner) return;
+    const auto& run_turn = *runner;
     const db::Pool& pool = state->pool;
     try {
         pool.execute(

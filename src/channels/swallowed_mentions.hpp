@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "context/app_context.hpp"
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "db/pool.hpp"
@@ -25,12 +26,9 @@ struct ChannelTurnRequest {
     std::optional<std::string> expected_turn_id;  // the row's running turn on a re-dispatch
 };
 // The local thread id when a new turn started here; none when the cloud reports an active turn;
-// throws on any failure.
-using RunChannelAgentTurn =
-    std::function<std::optional<std::string>(const db::Pool&, const ChannelTurnRequest&)>;
-
-// Installed by the agents-in-channels module at start-up; until then retries do nothing.
-void install_channel_agent_turn(RunChannelAgentTurn fn);
+// throws on any failure. App sets it in the application context (`channel_agent_turn`); until
+// then retries do nothing.
+using RunChannelAgentTurn = context::RunChannelAgentTurn;
 
 inline constexpr int kSwallowedMaxAttempts = 5;
 inline constexpr int kSwallowedMaxAgeDays = 7;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "context/app_context.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "paths/paths.hpp"
@@ -51,9 +52,10 @@ std::optional<std::string> DeepLinks::current() const {
 }
 
 std::shared_ptr<DeepLinks> ensure_deep_links(const shell::AppHandle& app) {
-    if (auto links = app.try_state<DeepLinks>()) return links;
-    app.manage(std::make_shared<DeepLinks>());  // loses harmlessly to a concurrent registration
-    return app.try_state<DeepLinks>();
+    auto* ctx = context::of(app);
+    // An application built without a context keeps no links between calls.
+    if (!ctx) return std::make_shared<DeepLinks>();
+    return ctx->deep_links.set_if_unset(std::make_shared<DeepLinks>());
 }
 
 void park_deeplink(const std::filesystem::path& file, std::uint64_t stamp,

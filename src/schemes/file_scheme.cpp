@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "context/app_context.hpp"
 #include "core/best_effort.hpp"
 #include "core/text.hpp"
 #include "platform/fs.hpp"
@@ -159,7 +160,8 @@ SchemeResponse serve_local_file(const shell::AppHandle& app, const shell::Scheme
                                 const Uuid& project, const std::vector<std::string>& segments,
                                 const std::optional<std::string>& scope, bool preview) {
     try {
-        auto services = app.valid() ? app.try_state<SchemeServices>() : nullptr;
+        auto* ctx = context::of(app);
+        auto services = ctx ? ctx->scheme_services.get() : nullptr;
         auto spaces = services ? services->spaces : nullptr;
         bool allow_desk_apps = false;
         if (preview && has_desk_prefix(segments) && spaces) {

@@ -1,6 +1,7 @@
 // Preview tokens, the preview_token command and the halvo-preview handler.
 #include "schemes/preview.hpp"
 
+#include "context/app_context.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "schemes/file_scheme.hpp"
@@ -98,7 +99,8 @@ void preview_scheme_handler(const shell::AppHandle& app, shell::SchemeRequest re
     shell::SchemeResponse response;
     try {
         auto parsed = parse_preview_url(request.url);
-        auto tokens = parsed && app.valid() ? app.try_state<PreviewTokens>() : nullptr;
+        auto* ctx = context::of(app);
+        auto tokens = parsed && ctx ? ctx->preview_tokens.get() : nullptr;
         auto entry = tokens ? tokens->resolve(parsed->token) : std::nullopt;
         response = entry ? serve_local_file(app, request, entry->project, parsed->segments,
                                             entry->scope, true)

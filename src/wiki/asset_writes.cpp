@@ -10,6 +10,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "context/app_context.hpp"
 #include "core/hash.hpp"
 #include "core/text.hpp"
 #include "db/app_state.hpp"
@@ -29,7 +30,7 @@ constexpr std::array<std::string_view, 23> kAcceptedExts = {
     "pdf", "txt", "csv",  "json", "doc",  "docx", "xls", "xlsx", "ppt", "pptx", "zip"};
 
 std::string write_asset_command(dispatch::Call& call) {
-    auto state = call.state<db::AppState>("state");
+    auto state = call.context().index.need(call);
     if (call.raw_payload()) {
         auto project = call.header("x-project-id");
         auto ext = call.header("x-asset-ext");

@@ -4,6 +4,7 @@
 
 #include "agent/live_session_refresh.hpp"
 #include "channels/swallowed_mentions.hpp"
+#include "context/app_context.hpp"
 #include "index_fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -24,9 +25,10 @@ class SwallowedMentions : public test::IndexFixture {
             events.push_back(ev + " " + payload);
         });
     }
-    void TearDown() override {
-        install_channel_agent_turn(nullptr);
-        IndexFixture::TearDown();
+    // The agents-in-channels module's turn, as app sets it in the application context.
+    void set_turn(RunChannelAgentTurn fn) {
+        context::of(app)->channel_agent_turn.set(
+            std::make_shared<RunChannelAgentTurn>(std::move(fn)));
     }
     void queue(const Uuid& channel, const Uuid& root, std::optional<std::string> agent,
                int attempts = 0, const char* age = "0 seconds") {
@@ -71,7 +73,7 @@ TEST_F(SwallowedMentions, ExpiredRowsGoAndEachRowIsDispatchedInTurn) {
     retry_swallowed_mentions(app, ch);
     EXPECT_EQ(roots_left(ch).size(), 5u);
 
-    install_channel_agent_turn(
+    set_turn(
         [&](const db::Pool& pool, const ChannelTurnRequest& req) -> std::optional<std::string> {
             dispatched.push_back(req);
             if (req.root_message_id == r2) throw Error("engine start failed");
@@ -123,25 +125,25 @@ TEST_F(SwallowedMentions, SweepRetriesEveryQueuedChannel) {
     queue(a, Uuid::v4(), "x");
     queue(b, Uuid::v4(), "y");
     std::set<Uuid> channels;
-    install_channel_agent_turn(
-        [&](const db::Pool&, const ChannelTurnRequest& req) -> std::optional<std::string> {
-            channels.insert(req.channel_id);
-            return std::nullopt;
-        });
+    set_turn([&](const db::Pool&, const ChannelTurnRequest& req) -> std::optional<std::string> {
+        channels.insert(req.channel_id);
+        return std::nullopt;
+    });
     swallowed_mention_sweep(app, server.pool());
     EXPECT_EQ(channels, (std::set<Uuid>{a, b}));
 }
 
 TEST_F(SwallowedMentions, LiveSessionsOfTheOrganisationAndOfAnMcpServer) {
     std::vector<Uuid> refreshed;
-    install_refresh_live_sessions(
-        [&](const db::Pool&, const Uuid& ws) { refreshed.push_back(ws); });
-    refresh_org_live_sessions(server.pool());  // nobody signed in
+    auto& ctx = *context::of(app);
+    ctx.refresh_live_sessions.set(std::make_shared<agent::RefreshLiveSessions>(
+        [&](const db::Pool&, const Uuid& ws) { refreshed.push_back(ws); }));
+    refresh_org_live_sessions(ctx, server.pool());  // nobody signed in
     EXPECT_TRUE(refreshed.empty());
     sign_in("org_1");
     Uuid w1 = add_workspace("org_1", "/w/a"), w2 = add_workspace("org_1", "/w/b");
     Uuid w3 = add_workspace("org_2", "/w/c");
-    refresh_org_live_sessions(server.pool());
+    refresh_org_live_sessions(ctx, server.pool());
     EXPECT_EQ(std::set<Uuid>(refreshed.begin(), refreshed.end()), (std::set<Uuid>{w1, w2}));
     EXPECT_EQ(refreshed.size(), 2u);
 
@@ -153,9 +155,8 @@ TEST_F(SwallowedMentions, LiveSessionsOfTheOrganisationAndOfAnMcpServer) {
                 "returning id",
                 {w3})
             .uuid("id");
-    refresh_mcp_server_live_sessions(server.pool(), Uuid::v4());
+    refresh_mcp_server_live_sessions(ctx, server.pool(), Uuid::v4());
     EXPECT_TRUE(refreshed.empty());
-    refresh_mcp_server_live_sessions(server.pool(), server_id);
+    refresh_mcp_server_live_sessions(ctx, server.pool(), server_id);
     EXPECT_EQ(refreshed, std::vector<Uuid>{w3});
-    install_refresh_live_sessions(nullptr);
 }

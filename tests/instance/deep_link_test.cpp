@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context/app_context.hpp"
 #include "instance/second_launch.hpp"
 #include "shell/backend.hpp"
 #include "support/log_capture.hpp"
@@ -19,8 +20,9 @@ struct App {
     explicit App(bool with_main = true) {
         shell::Builder b;
         if (with_main) b.window({.label = "main"});
+        b.context(std::make_shared<context::AppContext>());
         app = b.build(shell::make_headless_backend());
-        app.manage(std::make_shared<instance::DeepLinks>());
+        context::of(app)->deep_links.set(std::make_shared<instance::DeepLinks>());
         app.listen([this](const std::string&, const std::string& ev, const std::string& payload) {
             events.push_back(ev + " " + payload);
         });
@@ -50,7 +52,7 @@ TEST(DeepLinks, UrlRecognition) {
 
 TEST(DeepLinks, TakesExactlyProgramAndOneLink) {
     App a;
-    auto links = a.app.try_state<instance::DeepLinks>();
+    auto links = context::of(a.app)->deep_links.get();
     EXPECT_FALSE(links->handle_args(a.app, {"/bin/halvo"}));
     EXPECT_FALSE(links->handle_args(a.app, {"/bin/halvo", "halvo://a", "halvo://b"}));
     EXPECT_FALSE(links->handle_args(a.app, {"/bin/halvo", "mailto:x@y"}));
@@ -137,6 +139,7 @@ TEST(OnSecondLaunch, DeliversTheLinkAndKeepsTheMainWindow) {
 
 TEST(DeepLinks, RegisteredOnDemandWhenTheStartUpDidNot) {
     shell::Builder b;
+    b.context(std::make_shared<context::AppContext>());
     auto app = b.build(shell::make_headless_backend());
     std::vector<std::string> events;
     app.listen([&](const std::string&, const std::string& ev, const std::string& p) {
@@ -148,7 +151,7 @@ TEST(DeepLinks, RegisteredOnDemandWhenTheStartUpDidNot) {
     instance::deliver_parked_deeplink_from(app, tmp / "pending-deeplink", 1000);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(events, std::vector<std::string>{"deep-link://new-url [\"halvo://x\"]"});
-    EXPECT_EQ(app.try_state<instance::DeepLinks>()->current(), "halvo://x");
+    EXPECT_EQ(context::of(app)->deep_links.get()->current(), "halvo://x");
 }
 
 TEST(OnSecondLaunch, RebuildsAMissingMainWindow) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "context/app_context.hpp"
 #include "core/text.hpp"
 #include "instance/boot_lock.hpp"
 #include "instance/deep_link.hpp"
@@ -37,8 +38,9 @@ int main() {
 
     std::shared_ptr<instance::HandoverListener> listener;
     shell::Builder b;
+    b.context(std::make_shared<context::AppContext>());
     b.window({.label = "main"}).setup([&](const shell::AppHandle& app) {
-        app.manage(std::make_shared<instance::DeepLinks>());
+        context::of(app)->deep_links.set(std::make_shared<instance::DeepLinks>());
         listener = instance::start_single_instance_listener(app);
         instance::deliver_parked_deeplink(app);
     });

@@ -199,10 +199,12 @@ TEST_F(PreviewScheme, TokensDoNotSurviveARestart) {
     auto t = tokens->issue(project, std::nullopt);
     shell::Builder b;
     b.register_scheme(schemes::kPreviewScheme, schemes::preview_scheme_handler);
+    auto ctx = std::make_shared<context::AppContext>();
+    b.context(ctx);
     auto restarted = b.build(shell::make_headless_backend());
-    restarted.manage(
+    ctx->scheme_services.set(
         std::make_shared<schemes::SchemeServices>(schemes::SchemeServices{directory, bridge}));
-    restarted.manage(std::make_shared<PreviewTokens>());
+    ctx->preview_tokens.set(std::make_shared<PreviewTokens>());
     shell::SchemeResponse got;
     restarted.fetch({.url = url(t, "docs/a.png")},
                     [&](shell::SchemeResponse r) { got = std::move(r); });

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "context/app_context.hpp"
 #include "memory_space_directory.hpp"
 #include "schemes/file_scheme.hpp"
 #include "schemes/preview.hpp"
@@ -102,11 +103,13 @@ class SchemeFixture : public ::testing::Test {
         shell::Builder b;
         b.register_scheme(schemes::kFileScheme, schemes::file_scheme_handler)
             .register_scheme(schemes::kPreviewScheme, schemes::preview_scheme_handler);
+        auto ctx = std::make_shared<context::AppContext>();
+        b.context(ctx);
         app = b.build(shell::make_headless_backend());
-        app.manage(
+        ctx->scheme_services.set(
             std::make_shared<schemes::SchemeServices>(schemes::SchemeServices{directory, bridge}));
         tokens = std::make_shared<schemes::PreviewTokens>(clock);
-        app.manage(tokens);
+        ctx->preview_tokens.set(tokens);
     }
 
     shell::SchemeResponse fetch(const std::string& url) {

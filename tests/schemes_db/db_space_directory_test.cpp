@@ -2,11 +2,12 @@
 // index by key and lost access; and both schemes and the preview_token command on top of it.
 #include <gtest/gtest.h>
 
-#include "support/local_index_fixture.hpp"
+#include "context/app_context.hpp"
 #include "schemes/db_space_directory.hpp"
 #include "schemes/file_scheme.hpp"
 #include "schemes/preview.hpp"
 #include "shell/backend.hpp"
+#include "support/local_index_fixture.hpp"
 
 using namespace halvo;
 
@@ -83,10 +84,13 @@ TEST_F(DbDirectory, SchemesServeFromTheIndex) {
     shell::Builder b;
     b.register_scheme(schemes::kFileScheme, schemes::file_scheme_handler)
         .register_scheme(schemes::kPreviewScheme, schemes::preview_scheme_handler);
+    auto ctx = std::make_shared<context::AppContext>();
+    b.context(ctx);
     auto app = b.build(shell::make_headless_backend());
-    app.manage(std::make_shared<schemes::SchemeServices>(schemes::SchemeServices{dir, nullptr}));
+    ctx->scheme_services.set(
+        std::make_shared<schemes::SchemeServices>(schemes::SchemeServices{dir, nullptr}));
     auto tokens = std::make_shared<schemes::PreviewTokens>();
-    app.manage(tokens);
+    ctx->preview_tokens.set(tokens);
     auto fetch = [&](const std::string& url) {
         shell::SchemeResponse got;
         app.fetch({.url = url}, [&](shell::SchemeResponse r) { got = std::move(r); });

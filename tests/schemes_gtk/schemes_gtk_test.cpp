@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "context/app_context.hpp"
 #include "schemes/file_scheme.hpp"
 #include "schemes/memory_space_directory.hpp"
 #include "schemes/navigation.hpp"
@@ -112,10 +113,12 @@ document.body.appendChild(f);
             responder.resolve("null");
             app.request_exit(0);
         });
+    auto ctx = std::make_shared<context::AppContext>();
+    b.context(ctx);
     auto app = b.build(std::move(backend));
-    app.manage(
+    ctx->scheme_services.set(
         std::make_shared<schemes::SchemeServices>(schemes::SchemeServices{directory, nullptr}));
-    app.manage(tokens);
+    ctx->preview_tokens.set(tokens);
 
     std::mutex wmu;
     std::condition_variable cv;
