@@ -9,6 +9,7 @@
 #include "core/hash.hpp"
 #include "core/text.hpp"
 #include "db/app_state.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "vault/file_rows.hpp"
 #include "wiki/asset_writes.hpp"
@@ -83,8 +84,10 @@ TEST_F(AssetWritesDb, CommandTakesRawBytesOrBase64) {
     auto space = add_space("docs");
     add_user();
     auto state = std::make_shared<db::AppState>(db::AppState{pool()});
-    auto app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_asset_commands),
-                                           [state](const shell::AppHandle& a) { a.manage(state); });
+    auto app = dispatch::testing::make_app(
+        dispatch::testing::handler_of(&register_asset_commands),
+        [state](const shell::AppHandle& a) { a.manage(state); },
+        dispatch::testing::context_with(state));
     auto path = "\"attachments/" + hash::sha256_hex("raw bytes") + ".pdf\"";
     shell::InvokeRequest raw{
         .command = "write_asset",
