@@ -165,23 +165,24 @@ LocalIndex start_local_index(const fs::path& app_data_dir, const LocalIndexOptio
 }
 
 void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
-                            std::chrono::milliseconds limit) {
+                            std::chrono::milliseconds limit, MonotonicNow now) {
     if (!embedded) return;
     auto lg = log::get("halvo_lib::embedded_db");
-    auto started = std::chrono::steady_clock::now();
+    if (!now) now = [] { return std::chrono::steady_clock::now(); };
+    auto started = now();
     // A stop given up on must not run later, when a restart that held the lock lets go of it.
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     // True once no server runs; false when the time ran out first.
-    auto fut = rt::spawn_blocking([embedded, abandoned, started, limit] {
+    auto fut = rt::spawn_blocking([embedded, abandoned, started, limit, now] {
         auto server = embedded->server.lock();
-        auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - started);
-        if (abandoned->load() || left <= 0ms) return false;
+        if (abandoned->load()) return false;
+        auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(now() - started);
+        if (left <= 0ms) return false;
         if (!*server) return true;
-        // The stop gets the whole time that is left. A stop dropped unfinished would leave the
-        // server's children holding its shared memory once the process exit ends the postmaster,
-        // so an unfinished stop still ends the server's processes.
-        return (*server)->stop(left - std::min<std::chrono::milliseconds>(200ms, left / 10), true);
+        // However little time is left, the stop is never escalated to a kill: a fast shutdown that
+        // does not finish in time is dropped and goes on by itself. The server's parent-death
+        // signal is a fast-shutdown request too, so the process exit does not cut it short.
+        return (*server)->stop(left - std::min<std::chrono::milliseconds>(200ms, left / 10), false);
     });
     auto timed_out = [&] {
         abandoned->store(true);
@@ -189,7 +190,7 @@ void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
                  std::chrono::duration_cast<std::chrono::seconds>(limit).count());
     };
     if (fut.wait_for(limit) != std::future_status::ready) return timed_out();
-    auto secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto secs = std::chrono::duration<double>(now() - started).count();
     try {
         if (!fut.get()) return timed_out();
         lg->info("embedded Postgres stopped in {:.1f}s", secs);

@@ -82,8 +82,13 @@ inline constexpr const char* kIndexDatabase = "halvo";
 LocalIndex start_local_index(const std::filesystem::path& app_data_dir,
                              const LocalIndexOptions& options = {});
 
-// Stops the server at exit, waiting at most `limit`; logs a failure or time-out, never throws.
+// The monotonic time the exit's stop measures its limit on (tests pass a manual one).
+using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
+
+// Stops the server at exit, waiting at most `limit` (the wait for the server lock included); logs
+// a failure or time-out, never throws. A stop that runs out of time is dropped, never turned into
+// a kill.
 void stop_embedded_postgres(const std::shared_ptr<EmbeddedServer>& embedded,
-                            std::chrono::milliseconds limit);
+                            std::chrono::milliseconds limit, MonotonicNow now = {});
 
 }  // namespace halvo::db

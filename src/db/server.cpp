@@ -265,6 +265,10 @@ void PgServer::launch(const std::map<std::string, std::string>& config) {
     spec.output_file = settings_.data_dir / "start.log";
     spec.unprivileged_when_root = true;
     spec.unprivileged_uid = server_namespace_uid();
+    // When this process ends, however it ends, the server is asked for a fast shutdown rather than
+    // killed: a clean stop under way at the exit finishes, and a crash of ours leaves no cluster
+    // to recover. A server that hangs in it is found by the next start's sweep.
+    spec.parent_death_signal = SIGINT;
     child_ = platform::spawn(spec);
 
     auto deadline = std::chrono::steady_clock::now() + settings_.timeout;

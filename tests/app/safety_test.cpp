@@ -55,7 +55,9 @@ std::size_t leftovers(const fs::path& dir) {
 }
 
 void wait_for_no_leftovers(const fs::path& dir) {
-    for (int i = 0; i < 200 && leftovers(dir) > 0; ++i) std::this_thread::sleep_for(50ms);
+    // A shutdown still under way after the exit (a stop dropped at its time limit on a loaded
+    // machine) finishes on its own; this waits for it.
+    for (int i = 0; i < 2400 && leftovers(dir) > 0; ++i) std::this_thread::sleep_for(50ms);
 }
 
 // A primary that stays up after its OK line, until the test ends it.
@@ -123,12 +125,12 @@ TEST(ExitSignals, EachSignalExitsZeroWithACleanServerStopAndKeepsTheLastRow) {
         EXPECT_EQ(*st, status) << "signal " << sig;
         wait_for_no_leftovers(dir.path());
         EXPECT_EQ(leftovers(dir.path()), 0u) << "signal " << sig;
-        // The server was asked to stop (the exit's stop, bounded by its time limit on this
-        // shared machine): its request is in the server's log.
-        if (sig != SIGKILL) ++clean_stops;
+        // Every way out ends in the server's clean shutdown: the exit's stop (finishing on its own
+        // when its time limit passed first), and after a kill -9 the server's parent-death
+        // request.
+        ++clean_stops;
         auto log = test::read_text(dir / "app-data" / "pgdata" / "start.log");
-        EXPECT_GE(count(log, "received fast shutdown request"),
-                  static_cast<std::size_t>(clean_stops))
+        EXPECT_EQ(count(log, "database system is shut down"), static_cast<std::size_t>(clean_stops))
             << "signal " << sig;
     }
     // The restart after the kill still holds the row committed just before it.
@@ -141,6 +143,10 @@ TEST(ExitSignals, EachSignalExitsZeroWithACleanServerStopAndKeepsTheLastRow) {
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for(60s), 0);
     wait_for_no_leftovers(dir.path());
+    // No start had a cluster to recover.
+    EXPECT_EQ(
+        test::read_text(dir / "app-data" / "pgdata" / "start.log").find("not properly shut down"),
+        std::string::npos);
 }
 
 // A first start killed (or asked to stop) at any moment, from the server's install through
@@ -210,5 +216,6 @@ TEST(SmokeBootDirectory, TheDefaultDirectoryIsRemovedAtExit) {
         if (e.path().filename() != "result.txt" && e.path().filename() != "cache")
             left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
+    wait_for_no_leftovers(tmp.path());
     EXPECT_EQ(leftovers(tmp.path()), 0u);
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/hash.hpp"
 #include "core/log.hpp"
@@ -631,6 +632,56 @@ TEST_F(LocalIndexTest, StopWithoutTimeLeftIsDroppedNotEscalated) {
     std::lock_guard lk(*mu);
     for (auto& w : *warnings) EXPECT_FALSE(has(w, "killing it")) << w;
     EXPECT_TRUE(has(test::read_text(pgdata / "start.log"), "database system is shut down"));
+}
+
+// The exit's stop that gets the server lock with a moment of its time limit left (the supervisor
+// held it for a restart until then) asks for the clean shutdown and drops the wait; the server
+// finishes its shutdown instead of being killed in the middle of it.
+TEST_F(LocalIndexTest, ExitStopWithAMomentLeftIsDroppedAndTheShutdownFinishes) {
+    auto r = start();
+    ASSERT_TRUE(r.li) << r.error->display();
+    // Something for the shutdown's checkpoint to write.
+    r.li->pool.execute("CREATE TABLE filler AS SELECT g AS v FROM generate_series(1, 200000) g");
+    auto warnings = std::make_shared<std::vector<std::string>>();
+    auto mu = std::make_shared<std::mutex>();
+    log::Settings ls;
+    ls.to_stdout = false;
+    ls.shipping = [warnings, mu](const log::Record& rec) {
+        std::lock_guard lk(*mu);
+        warnings->push_back(rec.message);
+    };
+    log::configure(ls);
+    ManualClock clock;
+    // The exit's time source, telling when the stop has noted its start.
+    std::atomic<int> reads{0};
+    db::MonotonicNow now = [&] {
+        auto t = clock.monotonic();
+        reads.fetch_add(1);
+        reads.notify_all();
+        return t;
+    };
+    std::thread exit_thread;
+    {
+        auto held = r.li->embedded->server.lock();  // the supervisor's restart
+        exit_thread = std::thread([&] { db::stop_embedded_postgres(r.li->embedded, 10s, now); });
+        reads.wait(0);
+        // The restart ends with a millisecond of the exit's limit left.
+        clock.advance(10s - 1ms);
+    }
+    exit_thread.join();
+    {
+        // The dropped stop left the server shutting down; it finishes on its own.
+        auto server = r.li->embedded->server.lock();
+        EXPECT_TRUE((*server)->stop(120s));
+    }
+    log::configure(log::Settings{});
+    {
+        std::lock_guard lk(*mu);
+        for (auto& w : *warnings) EXPECT_FALSE(has(w, "killing it")) << w;
+    }
+    auto log = test::read_text(pgdata / "start.log");
+    EXPECT_TRUE(has(log, "received fast shutdown request"));
+    EXPECT_TRUE(has(log, "database system is shut down"));
 }
 
 // A failing initdb (a full disk) is reported by its cause, not by the progress lines around it.
