@@ -14,6 +14,7 @@
 #include "git/staging.hpp"
 #include "migrations/migration_set.hpp"
 #include "reindex/head_reindex.hpp"
+#include "reindex/rebuild.hpp"
 #include "support/figure.hpp"
 #include "support/test_support.hpp"
 #include "vault/link_targets.hpp"
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
             "reindex of %d pages: %llu paths, %lld links, %.2f s; walk of %zu blobs %.3f s\n", n,
             static_cast<unsigned long long>(paths), static_cast<long long>(links), ours_s, walked,
             floor_s);
+        // The share of the rebuild (pages, collections and links derived again) in that time.
+        t0 = SteadyClock::now();
+        reindex::rebuild_project_index(pool, workspace, space);
+        std::printf("  of which a whole-Space rebuild alone takes %.2f s\n", seconds_since(t0));
         bench::print_figure("reindex_from_head of " + std::to_string(n) +
                                 " pages vs a plain tree walk with blob reads",
                             static_cast<double>(paths) / ours_s,
