@@ -278,29 +278,6 @@ void write_doc_links(const Executor& db, const Uuid& project_id, const std::stri
     write_docs_links(db, project_id, {{doc_id, text}}, targets);
 }
 
-namespace {
-
-// A text[] literal whose absent elements are NULL.
-std::string nullable_array(const std::vector<std::optional<std::string>>& items) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
-        if (!items[i]) {
-            out += "NULL";
-            continue;
-        }
-        out += '"';
-        for (char c : *items[i]) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        out += '"';
-    }
-    return out + "}";
-}
-
-}  // namespace
-
 void write_docs_links(const Executor& db, const Uuid& project_id, const std::vector<DocText>& docs,
                       const LinkTargets* targets) {
     if (docs.empty()) return;
@@ -335,8 +312,8 @@ void write_docs_links(const Executor& db, const Uuid& project_id, const std::vec
         "context, prop_key) select $1, u.s, u.r, u.dp, u.dd, u.c, u.k from unnest($2::text[], "
         "$3::text[], $4::uuid[], $5::text[], $6::text[], $7::text[]) with ordinality as u(s, r, "
         "dp, dd, c, k, n) order by u.n",
-        {project_id, nullable_array(src), nullable_array(raw), nullable_array(dst_space),
-         nullable_array(dst_doc), nullable_array(context), nullable_array(prop)});
+        {project_id, db::array_literal(src), db::array_literal(raw), db::array_literal(dst_space),
+         db::array_literal(dst_doc), db::array_literal(context), db::array_literal(prop)});
 }
 
 std::string link_match_key(std::string_view text) {
@@ -371,8 +348,8 @@ std::uint64_t resolve_broken_links(const Executor& db, const std::vector<BrokenL
         "update links l set dst_project_id = u.dp, dst_doc_id = u.dd from unnest($1::uuid[], "
         "$2::text[], $3::text[], $4::uuid[], $5::text[]) as u(p, s, r, dp, dd) where l.project_id "
         "= u.p and l.src_doc_id = u.s and l.raw_target = u.r and l.dst_project_id is null",
-        {nullable_array(space), nullable_array(src), nullable_array(raw), nullable_array(dst_space),
-         nullable_array(dst_doc)});
+        {db::array_literal(space), db::array_literal(src), db::array_literal(raw),
+         db::array_literal(dst_space), db::array_literal(dst_doc)});
 }
 
 namespace {

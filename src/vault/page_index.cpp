@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "core/record_row.hpp"
 #include "core/text.hpp"
+#include "db/array_param.hpp"
 #include "vault/collections.hpp"
 #include "vault/front_matter.hpp"
 #include "vault/link_targets.hpp"
@@ -170,24 +171,6 @@ struct Columns {
     }
 };
 
-std::string nullable_literal(const std::vector<std::optional<std::string>>& items) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
-        if (!items[i]) {
-            out += "NULL";
-            continue;
-        }
-        out += '"';
-        for (char c : *items[i]) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        out += '"';
-    }
-    return out + "}";
-}
-
 constexpr const char* kInsertPages =
     "with input as (select * from unnest($2::uuid[], $3::text[], $4::text[], $5::text[], "
     "$6::text[], $7::text[], $8::bool[], $9::bool[], $10::text[], $11::text[], $12::text[], "
@@ -223,18 +206,18 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
             const auto stale = conn.execute(
                 "delete from pages p using unnest($1::uuid[], $2::text[]) as u(f, d) where "
                 "p.file_id = u.f and p.doc_id <> u.d",
-                {nullable_literal(c.file_id), nullable_literal(c.doc_id)});
+                {db::array_literal(c.file_id), db::array_literal(c.doc_id)});
             std::map<std::string, db::Row> before;
             for (const auto& row :
                  conn.query(kInsertPages,
-                            {project_id, nullable_literal(c.file_id), nullable_literal(c.doc_id),
-                             nullable_literal(c.rel_path), nullable_literal(c.title),
-                             nullable_literal(c.aliases), nullable_literal(c.type),
-                             nullable_literal(c.archived), nullable_literal(c.valid),
-                             nullable_literal(c.errors), nullable_literal(c.icon),
-                             nullable_literal(c.icon_color), nullable_literal(c.doc_updated),
-                             nullable_literal(c.collection_id), nullable_literal(c.prop_data),
-                             nullable_literal(c.body)}))
+                            {project_id, db::array_literal(c.file_id), db::array_literal(c.doc_id),
+                             db::array_literal(c.rel_path), db::array_literal(c.title),
+                             db::array_literal(c.aliases), db::array_literal(c.type),
+                             db::array_literal(c.archived), db::array_literal(c.valid),
+                             db::array_literal(c.errors), db::array_literal(c.icon),
+                             db::array_literal(c.icon_color), db::array_literal(c.doc_updated),
+                             db::array_literal(c.collection_id), db::array_literal(c.prop_data),
+                             db::array_literal(c.body)}))
                 before.emplace(row.text("doc_id"), row);
             for (const auto& p : pages) {
                 LinkTarget t{p.doc_id, p.rel_path, p.title, p.aliases};

@@ -7,6 +7,7 @@
 
 #include "core/record.hpp"
 #include "core/timestamp.hpp"
+#include "db/array_param.hpp"
 #include "db/pool.hpp"
 #include "db_test_support.hpp"
 
@@ -69,6 +70,29 @@ TEST_F(PoolServer, TypedValuesRoundTrip) {
     // A value is never spliced into the statement.
     auto evil = std::string("x'); DROP TABLE t; --");
     EXPECT_EQ(pool.query_one("SELECT $1 AS v", {evil}).text("v"), evil);
+}
+
+TEST_F(PoolServer, ArrayParametersKeepEveryElementWhole) {
+    auto pool = db::open_interactive_pool(url);
+    // Separators, quotes, backslashes, braces and the word NULL stay one element each; only an
+    // absent element is NULL.
+    std::vector<std::optional<std::string>> items{
+        "a,b", "q\"uote", "back\\slash", "NULL", std::nullopt, "{x}", "", " sp "};
+    auto rows = pool.query(
+        "SELECT v, v IS NULL AS absent FROM unnest($1::text[]) WITH ORDINALITY u(v, i) ORDER BY i",
+        {db::array_literal(items)});
+    ASSERT_EQ(rows.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(rows[i].boolean("absent"), !items[i]) << i;
+        if (items[i]) {
+            EXPECT_EQ(rows[i].text("v"), *items[i]) << i;
+        }
+    }
+    std::vector<std::string> plain{"a,b", "NULL", "q\"\\"};
+    auto n = pool.query_one("SELECT cardinality($1::text[]) AS n, ($1::text[])[2] IS NULL AS null2",
+                            {db::array_literal(plain)});
+    EXPECT_EQ(n.int64("n"), 3);
+    EXPECT_FALSE(n.boolean("null2"));
 }
 
 TEST_F(PoolServer, TransactionsCommitOrRollBack) {
