@@ -11,6 +11,7 @@
 
 #include "core/ids.hpp"
 #include "core/record.hpp"
+#include "records/vault.hpp"
 
 namespace halvo::wiki {
 
@@ -33,25 +34,9 @@ HALVO_RECORD(DocRecord, HALVO_F("doc_id", doc_id), HALVO_F("rel_path", rel_path)
              HALVO_F("icon_color", icon_color), HALVO_F("props", props),
              HALVO_F("prop_data", prop_data), HALVO_F("save_base", save_base))
 
-// `DocListEntry`: one document of the document lists.
-struct DocListEntry {
-    std::string doc_id, rel_path;
-    std::optional<std::string> title;
-    std::vector<std::string> aliases;
-    std::optional<std::string> type;
-    bool valid = false, archived = false;
-    std::optional<std::string> icon, icon_color, updated, mtime;
-    bool synced = false, conflicted = false;
-    std::optional<Uuid> collection_id;
-    std::optional<std::string> collection_name, owner_doc;
-};
-HALVO_RECORD(DocListEntry, HALVO_F("doc_id", doc_id), HALVO_F("rel_path", rel_path),
-             HALVO_F("title", title), HALVO_F("aliases", aliases), HALVO_F("type", type),
-             HALVO_F("valid", valid), HALVO_F("archived", archived), HALVO_F("icon", icon),
-             HALVO_F("icon_color", icon_color), HALVO_F("updated", updated),
-             HALVO_F("mtime", mtime), HALVO_F("synced", synced), HALVO_F("conflicted", conflicted),
-             HALVO_F("collection_id", collection_id), HALVO_F("collection_name", collection_name),
-             HALVO_F("owner_doc", owner_doc))
+// `DocListEntry`: one document of the document lists; the same wire row as `records::DocListRow`
+// (the graph piece's spelling), so there is one record.
+using DocListEntry = records::DocListRow;
 
 // `DeletedDocEntry`: one deleted document that can be restored.
 struct DeletedDocEntry {
