@@ -1,17 +1,14 @@
-// The document store's neighbours: index outcomes mapped to the store's kinds, and the stand-ins
-// of the rename carry-over and the vanished-path removal until the path moves wire theirs.
+// The document store's neighbours: index outcomes mapped to the store's kinds, and the rename
+// carry-over and vanished-path removal through the path moves.
 #include "wiki/doc_services.hpp"
 
 #include <filesystem>
 
-#include "git/git.hpp"
-#include "git/repo_lock.hpp"
-#include "git/repository.hpp"
-#include "git/staging.hpp"
+#include "path_moves/moves.hpp"
+#include "path_moves/steps.hpp"
 #include "watcher/indexing.hpp"
 
 namespace halvo::wiki {
-namespace fs = std::filesystem;
 
 const DocServices& default_doc_services() {
     static const DocServices* none = new DocServices();
@@ -41,16 +38,9 @@ IndexResult index_written(const DocServices& svc, const db::Pool& pool, const Sp
 
 namespace {
 
-// Drops the path from the repository's index (when the Space has a repository) and its rows.
-void drop_path_rows(const db::Pool& pool, const SpaceContext& ctx, const std::string& rel) {
-    if (auto repo = git::try_open_exact(ctx.folder)) {
-        auto index = git::index_for_staging(repo);
-        git::remove_path(index, rel);
-        git::write_index(index);
-    }
-    pool.execute("delete from files where project_id = $1 and rel_path = $2", {ctx.space.id, rel});
-    pool.execute("delete from sync_conflicts where project_id = $1 and rel_path = $2",
-                 {ctx.space.id, rel});
+path_moves::MoveContext move_context(const DocServices& svc, const db::Pool& pool,
+                                     const SpaceContext& ctx, const identity::LocalUser& person) {
+    return {pool, ctx.workspace, ctx.space, person, svc.sync};
 }
 
 }  // namespace
@@ -58,25 +48,12 @@ void drop_path_rows(const db::Pool& pool, const SpaceContext& ctx, const std::st
 void carry_rename(const DocServices& svc, const db::Pool& pool, const SpaceContext& ctx,
                   const identity::LocalUser& person, const std::string& old_rel,
                   const std::string& new_rel) {
-    if (svc.index_file_rename) return svc.index_file_rename(pool, ctx, person, old_rel, new_rel);
-    {
-        git::RepoGuard guard(ctx.space.id);
-        drop_path_rows(pool, ctx, old_rel);
-        if (auto repo = git::try_open_exact(ctx.folder))
-            (void)git::commit_index(repo, "halvo: move " + old_rel + " -> " + new_rel,
-                                    person.name.value_or(""), person.email.value_or(""));
-    }
-    (void)index_written(svc, pool, ctx, person, new_rel);
+    path_moves::index_file_rename(move_context(svc, pool, ctx, person), old_rel, new_rel);
 }
 
 void forget_vanished_path(const DocServices& svc, const db::Pool& pool, const SpaceContext& ctx,
                           const identity::LocalUser& person, const std::string& rel) {
-    if (svc.forget_deleted_path) return svc.forget_deleted_path(pool, ctx, person, rel);
-    git::RepoGuard guard(ctx.space.id);
-    drop_path_rows(pool, ctx, rel);
-    if (auto repo = git::try_open_exact(ctx.folder))
-        (void)git::commit_index(repo, "halvo: delete " + rel, person.name.value_or(""),
-                                person.email.value_or(""));
+    path_moves::forget_deleted_path(move_context(svc, pool, ctx, person), rel);
 }
 
 }  // namespace halvo::wiki

@@ -1,6 +1,6 @@
 // What the document store needs from the subsystems around it, wired by `app` (managed state) and
-// stood in for until their owners fill it: the indexing's sync trigger and held paths, the
-// index's rename carry-over, the removal of a vanished path, and the pull-landing registry.
+// stood in for until their owners fill it: the indexing's sync trigger and held paths and the
+// pull-landing registry; the rename carry-over and the vanished-path removal are the path moves'.
 #pragma once
 
 #include <filesystem>
@@ -23,16 +23,6 @@ struct DocServices {
     std::shared_ptr<watcher::SyncTrigger> sync;
     // The sync engine's held paths; none: nothing is held.
     std::shared_ptr<const watcher::HeldPaths> held;
-    // `index_file_rename`: carries a move made on disk through the index and the repository.
-    // Empty: the stand-in below.
-    std::function<void(const db::Pool&, const SpaceContext&, const identity::LocalUser&,
-                       const std::string& old_rel, const std::string& new_rel)>
-        index_file_rename;
-    // `forget_deleted_path`: drops a vanished path's rows and records its removal. Empty: the
-    // stand-in below.
-    std::function<void(const db::Pool&, const SpaceContext&, const identity::LocalUser&,
-                       const std::string& rel)>
-        forget_deleted_path;
     // Whether a pull is landing in the Space right now (the delete converge then treats missing
     // files as arriving). Empty: no landing.
     std::function<bool(const Uuid&)> pull_landing;
@@ -51,14 +41,14 @@ enum class IndexResult { Changed, Unchanged, LocalOnly, Unstable, Skipped };
 IndexResult index_written(const DocServices& svc, const db::Pool& pool, const SpaceContext& ctx,
                           const identity::LocalUser& person, const std::string& rel);
 
-// The rename carry-over: the service when wired, else the stand-in: the old path leaves the
-// repository's index and the `files` rows, and the new file is indexed (one commit).
+// The rename carry-over (`path_moves::index_file_rename`): one "halvo: move" commit, the rows and
+// the page moved, and the links retargeted.
 void carry_rename(const DocServices& svc, const db::Pool& pool, const SpaceContext& ctx,
                   const identity::LocalUser& person, const std::string& old_rel,
                   const std::string& new_rel);
 
-// The vanished-path removal: the service when wired, else the stand-in: the path's `files` and
-// `sync_conflicts` rows go and its removal is committed, under the Space's repository lock.
+// The vanished-path removal (`path_moves::forget_deleted_path`): its removal committed and its
+// `files` and `sync_conflicts` rows forgotten, under the Space's repository lock.
 void forget_vanished_path(const DocServices& svc, const db::Pool& pool, const SpaceContext& ctx,
                           const identity::LocalUser& person, const std::string& rel);
 
