@@ -18,6 +18,7 @@
 #include "shell/backend.hpp"
 #include "sources/registry.hpp"
 #include "watcher/registry.hpp"
+#include "watcher/wiki_context.hpp"
 #include "agent/manager.hpp"
 #include "context/app_context.hpp"
 
@@ -99,6 +100,7 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     provide(ctx.preview_tokens, std::make_shared<schemes::PreviewTokens>());  // 22
     provide(ctx.focus, std::make_shared<focus::FocusStore>());
     provide(ctx.watchers, std::make_shared<watcher::WatcherRegistry>());
+    app.manage(std::make_shared<watcher::WatcherServices>());
     provide(ctx.source_watchers, std::make_shared<sources::SourceWatcherRegistry>());
     // 23, 24: dictation, meetings and the circle ring listener belong to their subsystems.
     rt::spawn("preload_hidden_windows", [app] { preload_hidden_windows(app); });  // 25: T28

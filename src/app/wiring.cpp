@@ -21,6 +21,7 @@
 #include "updates/update_check.hpp"
 #include "vault_migration/vault_migration.hpp"
 #include "context/app_context.hpp"
+#include "watcher/boot_sweeps.hpp"
 
 namespace halvo::app {
 
@@ -56,6 +57,9 @@ void wire_services() {
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db_supervisor_task(app); };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
     updates::update_services().wind_down = [](const shell::AppHandle& app) { wind_down(app); };
+    s.tasks["boot_reresolve_links"] = [](const shell::AppHandle& app) {
+        if (auto bg = app.try_state<db::BgPool>()) watcher::boot_reresolve_links(bg->pool);
+    };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
 }
 

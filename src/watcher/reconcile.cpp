@@ -1,0 +1,176 @@
+// The start-up reconcile and its two sweeps (deletes, then adds) per managed Space; the scans and
+// the blob steps live beside it in reconcile_scans.cpp.
+#include "watcher/reconcile.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "identity/identity.hpp"
+#include "vault/file_rows.hpp"
+#include "vault/path_helpers.hpp"
+#include "watcher/batch_delete.hpp"
+#include "watcher/indexing.hpp"
+
+namespace halvo::watcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+auto watcher_log() {
+    return log::get("halvo_lib::watcher");
+}
+
+constexpr std::string_view kSchemaTail = "/_collection.yaml";
+
+bool is_folder(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void console(const std::string& line) {
+    std::cerr << line << std::endl;
+}
+
+// The adds sweep: every file of the Space folder indexed against HEAD; the events of what was
+// indexed. Throws the identity's or the indexing's error.
+void adds_sweep(const ReconcileContext& ctx, const spaces::Project& space, const fs::path& folder) {
+    auto identity = identity::local_identity(ctx.index.pool);
+    if (!identity) return;
+    if (!is_folder(folder)) return;
+    auto files = vault::list_space_files(folder);
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& f : files) paths.push_back(space.slug + "/" + f);
+    auto outcomes = index_changed_paths(ctx.index, ctx.workspace, paths, *identity, true);
+    std::vector<vault::IndexedFile> indexed;
+    for (auto& o : outcomes)
+        if (o.kind == IndexOutcome::Kind::Committed && o.file) indexed.push_back(*o.file);
+    for (const auto& f : indexed) {
+        if (f.rel_path.size() < kSchemaTail.size() || !f.rel_path.ends_with(kSchemaTail)) continue;
+        if (!ctx.sweeps.revalidate_collection) continue;
+        try {
+            ctx.sweeps.revalidate_collection(
+                ctx.index.pool, f.rel_path.substr(0, f.rel_path.size() - kSchemaTail.size()),
+                space.id);
+        } catch (const std::exception& e) {
+            console("reconcile: orphans of " + f.rel_path + " failed: " + display_chain(e));
+        }
+    }
+    bool skill = false;
+    for (const auto& f : indexed) {
+        if (ctx.emit) ctx.emit("file-changed", file_event_payload(space.id, f.rel_path));
+        skill = skill || is_agent_skill_file(f.rel_path);
+    }
+    if (skill && ctx.emit) ctx.emit("capabilities://changed", "null");
+}
+
+}  // namespace
+
+std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
+                                                const spaces::Project& space) {
+    const auto& pool = ctx.index.pool;
+    const fs::path folder = spaces::space_folder(ctx.workspace, space);
+    if (!is_folder(folder)) {
+        watcher_log()->warn(
+            "watcher: project {} has no folder at {} \u2014 skipping the delete converge (a "
+            "missing folder is not a delete)",
+            space.id.hyphenated(), folder.string());
+        return {};
+    }
+    std::set<std::string> on_disk;
+    for (const auto& f : vault::list_space_files(folder)) on_disk.insert(text::nfc(f));
+    std::vector<std::string> gone;
+    std::vector<std::string> behind_link;
+    std::vector<std::string> in_env;
+    for (const auto& row : vault::list_indexed_files(pool, space.id)) {
+        if (on_disk.count(row.rel_path)) continue;
+        if (vault::crosses_symlink(folder, row.rel_path))
+            behind_link.push_back(row.rel_path);
+        else if (vault::is_ignored_env_dir(folder, row.rel_path))
+            in_env.push_back(row.rel_path);
+        else
+            gone.push_back(row.rel_path);
+    }
+    for (const auto& rel : behind_link) forget_file_row(pool, space.id, rel);
+    if (!behind_link.empty())
+        watcher_log()->info(
+            "watcher: project {} forgot {} indexed file(s) behind a link on this computer (first: "
+            "{}); nothing was deleted for the team",
+            space.id.hyphenated(), behind_link.size(), behind_link.front());
+    for (const auto& rel : in_env) forget_file_row(pool, space.id, rel);
+    if (!in_env.empty())
+        watcher_log()->info(
+            "watcher: project {} forgot {} indexed file(s) inside a Python environment",
+            space.id.hyphenated(), in_env.size());
+    if (gone.empty()) return {};
+    std::vector<std::string> paths;
+    for (const auto& rel : gone) paths.push_back(space.slug + "/" + rel);
+    auto identity = identity::local_identity(pool);
+    Author author = identity.value_or(Author{});
+    std::vector<std::string> removed;
+    for (const auto& row : commit_batch_delete(ctx.index, ctx.workspace, author, paths))
+        removed.push_back(row.rel_path);
+    return removed;
+}
+
+void startup_reconcile(const ReconcileContext& ctx) {
+    std::vector<spaces::Project> spaces_of_ws;
+    try {
+        spaces_of_ws = spaces::workspace_spaces(ctx.index.pool, ctx.workspace.id);
+    } catch (const std::exception& e) {
+        console("reconcile: failed to list projects of " + ctx.workspace.id.hyphenated() + ": " +
+                display_chain(e));
+        return;
+    }
+    for (const auto& space : spaces_of_ws) {
+        if (space.mode != "managed") continue;
+        const std::string id = space.id.hyphenated();
+        fs::path folder;
+        try {
+            folder = spaces::space_folder(ctx.workspace, space);
+        } catch (const std::exception& e) {
+            console("reconcile: project " + id + " failed: " + display_chain(e));
+            continue;
+        }
+        try {
+            for (const auto& rel : converge_deleted_files(ctx, space))
+                emit_file_deleted(ctx.emit, space.id, rel);
+        } catch (const std::exception& e) {
+            console("reconcile: project " + id + " failed: " + display_chain(e));
+        }
+        try {
+            adds_sweep(ctx, space, folder);
+        } catch (const std::exception& e) {
+            console("reconcile: adds sweep of " + id + " failed: " + display_chain(e));
+        }
+        try {
+            auto stranded = scan_stranded_files(ctx, space, false);
+            if (!stranded.empty())
+                watcher_log()->warn("reconcile: re-committed {} stranded file(s) in project {}",
+                                    stranded.size(), id);
+        } catch (const std::exception& e) {
+            console("reconcile: stranded sweep of " + id + " failed: " + display_chain(e));
+        }
+        try {
+            if (auto n = scan_blob_pointer_rows(ctx, space); n > 0)
+                watcher_log()->warn("reconcile: restored {} blob row(s) in project {}", n, id);
+        } catch (const std::exception& e) {
+            console("reconcile: blob rows of " + id + " failed: " + display_chain(e));
+        }
+        try {
+            (void)run_blob_heal(ctx, space, folder);
+        } catch (const std::exception& e) {
+            console("reconcile: blob heal of " + id + " failed: " + display_chain(e));
+        }
+        run_blob_cache_janitor(ctx, space, folder);
+    }
+}
+
+}  // namespace halvo::watcher

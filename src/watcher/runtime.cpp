@@ -1,0 +1,90 @@
+// The production wiring of the watcher runtime: hooks that hold their own copy of the pool, the
+// workspace and the identity, and the registry step of the workspace context bootstrap.
+#include "watcher/runtime.hpp"
+
+#include <iostream>
+
+#include "core/runtime.hpp"
+#include "dispatch/error_text.hpp"
+#include "identity/identity.hpp"
+#include "watcher/batch_events.hpp"
+#include "watcher/boot_sweeps.hpp"
+#include "watcher/workspace_watch.hpp"
+
+namespace halvo::watcher {
+
+EmitFn app_emitter(const shell::AppHandle& app) {
+    return [app](const std::string& event, const std::string& payload) {
+        if (!app.valid()) return;
+        try {
+            app.emit(event, payload);
+        } catch (const std::exception&) {
+        }
+    };
+}
+
+std::shared_ptr<WatcherServices> watcher_services(const shell::AppHandle& app) {
+    if (auto s = app.valid() ? app.try_state<WatcherServices>() : nullptr) return s;
+    static auto fallback = std::make_shared<WatcherServices>();
+    return fallback;
+}
+
+ReconcileContext reconcile_context(const shell::AppHandle& app, const db::Pool& pool,
+                                   const spaces::Workspace& workspace,
+                                   const std::shared_ptr<WatcherServices>& services) {
+    return ReconcileContext{IndexContext{pool, services->sync, services->held.get()}, workspace,
+                            app_emitter(app), services->sweeps, services->blobs};
+}
+
+namespace {
+
+void spawn_reconcile(const shell::AppHandle& app, db::Pool pool, spaces::Workspace workspace,
+                     std::shared_ptr<WatcherServices> services) {
+    rt::spawn("startup_reconcile", [app, pool, workspace, services] {
+        startup_reconcile(reconcile_context(app, pool, workspace, services));
+    });
+}
+
+CoalescerHooks coalescer_hooks(const shell::AppHandle& app, db::Pool pool,
+                               const spaces::Workspace& workspace, const Author& author,
+                               std::shared_ptr<WatcherServices> services) {
+    CoalescerHooks hooks;
+    hooks.clock = services->clock;
+    auto emit = app_emitter(app);
+    hooks.apply_batch = [pool, workspace, author, services, emit](const ChangeBatch& batch) {
+        IndexContext ctx{pool, services->sync, services->held.get()};
+        return process_event_batch(batch, ctx, workspace, author, emit, services->sweeps);
+    };
+    hooks.spawn_reconcile = [app, pool, workspace, services] {
+        spawn_reconcile(app, pool, workspace, services);
+    };
+    return hooks;
+}
+
+}  // namespace
+
+void ensure_workspace_watcher(const shell::AppHandle& app, const db::Pool& bg_pool,
+                              const Uuid& workspace_id) {
+    auto registry = app.try_state<WatcherRegistry>();
+    if (!registry || registry->contains(workspace_id)) return;
+    auto services = watcher_services(app);
+    try {
+        auto identity = identity::local_identity(bg_pool);
+        if (!identity) return;
+        auto workspace = spaces::workspace_by_id(bg_pool, workspace_id);
+        std::shared_ptr<WorkspaceWatch> watch = start_workspace_watch(
+            workspace, coalescer_hooks(app, bg_pool, workspace, *identity, services));
+        // A watch started meanwhile by another call stays; this one is dropped.
+        registry->insert(workspace_id, std::move(watch));
+        spawn_reconcile(app, bg_pool, workspace, services);
+        db::Pool pool = bg_pool;
+        rt::spawn("backfill_body_search",
+                  [pool, workspace] { backfill_body_search(pool, workspace); });
+        rt::spawn("scrub_orphan_docs", [pool, workspace] { scrub_orphan_docs(pool, workspace); });
+    } catch (const std::exception& e) {
+        std::cerr << "warning: workspace watcher not started: " << dispatch::error_message(e)
+                  << std::endl;
+    }
+}
+
+}  // namespace halvo::watcher
