@@ -19,6 +19,9 @@
 #include "sources/registry.hpp"
 #include "watcher/registry.hpp"
 #include "watcher/wiki_context.hpp"
+#include "blobs/download.hpp"
+#include "blobs/report.hpp"
+#include "blobs/transfer.hpp"
 #include "agent/manager.hpp"
 #include "context/app_context.hpp"
 
@@ -33,6 +36,28 @@ void set_libgit2_share_mode() {
     int rc = git_libgit2_opts(GIT_OPT_SET_WINDOWS_SHAREMODE, 7);
     if (rc != 0) log::get("halvo_lib::file_holders")->warn("sync: could not set libgit2's Windows share mode (rc={})", rc);
 #endif
+}
+
+// The watcher's services from the subsystems of this build: the blob store heals and reports.
+std::shared_ptr<watcher::WatcherServices> watcher_services() {
+    auto s = std::make_shared<watcher::WatcherServices>();
+    s->blobs.fetch_blob = [](const spaces::Project& space, const std::filesystem::path& folder,
+                             const std::string& rel, const std::string& sha256,
+                             std::optional<std::uint64_t> size) {
+        try {
+            // Size 0 is the blob store's "not known".
+            blobs::fetch_blob(space.id, folder, rel, watcher::BlobPointer{sha256, size.value_or(0)},
+                              blobs::SyncProgress{});
+        } catch (const std::exception& e) {
+            auto status = blobs::status_in_chain(e);
+            if (status == 0) throw;
+            throw Error(display_chain(e)).with_payload(watcher::HttpStatus{status});
+        }
+    };
+    s->blobs.blob_report = [](const std::string& sha256, const Uuid& space) {
+        blobs::blob_report(space, sha256);
+    };
+    return s;
 }
 
 }  // namespace
@@ -100,7 +125,7 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     provide(ctx.preview_tokens, std::make_shared<schemes::PreviewTokens>());  // 22
     provide(ctx.focus, std::make_shared<focus::FocusStore>());
     provide(ctx.watchers, std::make_shared<watcher::WatcherRegistry>());
-    app.manage(std::make_shared<watcher::WatcherServices>());
+    app.manage(watcher_services());
     provide(ctx.source_watchers, std::make_shared<sources::SourceWatcherRegistry>());
     // 23, 24: dictation, meetings and the circle ring listener belong to their subsystems.
     rt::spawn("preload_hidden_windows", [app] { preload_hidden_windows(app); });  // 25: T28
