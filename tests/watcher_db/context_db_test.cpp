@@ -3,14 +3,19 @@
 // converged) and the "general" seed; and list_files.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
 
 #include "db/app_state.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "invoke_helpers.hpp"
+#include "pipeline_fixture.hpp"
 #include "spaces_fixture.hpp"
 #include "vault/file_rows.hpp"
 #include "watcher/commands.hpp"
+#include "watcher/registry.hpp"
 #include "watcher/wiki_context.hpp"
 
 namespace halvo::watcher {
@@ -165,6 +170,67 @@ TEST_F(Context, ListFilesGivesTheSpaceRowsInPathOrder) {
     EXPECT_EQ(
         call(app, "list_files", nlohmann::json{{"projectId", Uuid::v4().hyphenated()}}.dump()).body,
         "[]");
+}
+
+}  // namespace
+}  // namespace halvo::watcher
+
+namespace halvo::watcher {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The application running headless: the first context call starts the workspace's watch, and
+// files made, edited, renamed and removed with shell commands in the Personal Space reach the
+// index and the front end without any command.
+TEST_F(Context, TheHeadlessApplicationIndexesShellChangesAfterTheFirstContextCall) {
+    sign_in("user_1");
+    add_user("user_1");
+    services->adopt_personal_space_cloud = [](const std::string& id, const std::string& name) {
+        return records::Space{id, "personal", name};
+    };
+    auto registry = std::make_shared<WatcherRegistry>();
+    app.manage(registry);
+    std::mutex mu;
+    std::vector<std::string> changed;
+    app.listen([&](const std::string&, const std::string& event, const std::string& payload) {
+        std::lock_guard lk(mu);
+        if (event == "file-changed") changed.push_back(payload);
+    });
+    auto first = context();
+    auto personal = *Uuid::parse(std::string(first["project_id"]));
+    EXPECT_EQ(registry->watches.size(), 1u);
+    auto folder = pool()
+                      .query_one(
+                          "select w.root_path || '/' || p.slug as f from projects p join "
+                          "workspaces w on w.id = p.workspace_id where p.id = $1",
+                          {personal})
+                      .text("f");
+    auto rows_are = [&](const std::set<std::string>& want) {
+        auto limit = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < limit) {
+            std::set<std::string> have;
+            for (const auto& f : vault::list_indexed_files(pool(), personal))
+                have.insert(f.rel_path);
+            if (have == want) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    test::run("cd " + test::quoted(folder) + " && echo hello > note.md");
+    EXPECT_TRUE(rows_are({"note.md"}));
+    test::run("cd " + test::quoted(folder) +
+              " && mkdir -p d && echo x >> note.md && mv note.md d/moved.md");
+    EXPECT_TRUE(rows_are({"d/moved.md"}));
+    test::run("cd " + test::quoted(folder) + " && rm -r d");
+    EXPECT_TRUE(rows_are({}));
+    {
+        std::lock_guard lk(mu);
+        EXPECT_FALSE(changed.empty());
+    }
+    // A second call for the watched workspace starts nothing more.
+    context();
+    EXPECT_EQ(registry->watches.size(), 1u);
 }
 
 }  // namespace
