@@ -9,6 +9,7 @@
 #include "identity/identity.hpp"
 #include "watcher/batch_events.hpp"
 #include "watcher/boot_sweeps.hpp"
+#include "watcher/single_flight.hpp"
 #include "watcher/workspace_watch.hpp"
 
 namespace halvo::watcher {
@@ -38,10 +39,18 @@ ReconcileContext reconcile_context(const shell::AppHandle& app, const db::Pool& 
 
 namespace {
 
+// A workspace's reconciles never overlap: one asked for while another runs follows it once.
+SingleFlight& reconciles() {
+    static SingleFlight flights;
+    return flights;
+}
+
 void spawn_reconcile(const shell::AppHandle& app, db::Pool pool, spaces::Workspace workspace,
                      std::shared_ptr<WatcherServices> services) {
     rt::spawn("startup_reconcile", [app, pool, workspace, services] {
-        startup_reconcile(reconcile_context(app, pool, workspace, services));
+        reconciles().run(workspace.id, [&] {
+            startup_reconcile(reconcile_context(app, pool, workspace, services));
+        });
     });
 }
 

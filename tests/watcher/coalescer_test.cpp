@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "support/test_support.hpp"
 #include "watcher/coalescer.hpp"
+#include "watcher/single_flight.hpp"
 
 namespace halvo::watcher {
 namespace {
@@ -194,6 +195,37 @@ TEST(Coalescer, ClosingAppliesThePendingPathsOnceAndDropsAPendingReconcile) {
     ASSERT_EQ(h.batch_count(), 1u);
     EXPECT_EQ(h.batches[0].batch, (ChangeBatch{{"wiki/a.md", false}, {"wiki/b.md", true}}));
     EXPECT_TRUE(h.reconciles.empty());
+}
+
+}  // namespace
+}  // namespace halvo::watcher
+
+namespace halvo::watcher {
+namespace {
+
+TEST(SingleFlight, RequestsDuringARunFoldIntoOneMoreRun) {
+    SingleFlight flight;
+    const Uuid ws = Uuid::v4(), other = Uuid::v4();
+    int runs = 0;
+    bool nested_ran = true;
+    EXPECT_TRUE(flight.run(ws, [&] {
+        ++runs;
+        if (runs == 1) {
+            // Two requests while the first run is going: one more run follows, not two, and
+            // another workspace is not held up.
+            nested_ran = flight.run(ws, [&] { ++runs; });
+            flight.run(ws, [&] { ++runs; });
+            int others = 0;
+            EXPECT_TRUE(flight.run(other, [&] { ++others; }));
+            EXPECT_EQ(others, 1);
+        }
+    }));
+    EXPECT_FALSE(nested_ran);
+    EXPECT_EQ(runs, 2);
+    // A run that throws frees the key.
+    EXPECT_THROW(flight.run(ws, [] { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_TRUE(flight.run(ws, [&] { ++runs; }));
+    EXPECT_EQ(runs, 3);
 }
 
 }  // namespace
