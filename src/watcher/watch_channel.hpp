@@ -3,6 +3,7 @@
 // a wake-up token so the task can sleep on an injected clock until a message or a deadline.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -82,8 +83,21 @@ class WatchChannel {
         return *waiter_;
     }
 
+    // The receiving task has ended (normally or not).
+    void mark_done() {
+        std::lock_guard lk(mu_);
+        done_ = true;
+        done_cv_.notify_all();
+    }
+    void wait_done() {
+        std::unique_lock lk(mu_);
+        done_cv_.wait(lk, [&] { return done_; });
+    }
+
   private:
     mutable std::mutex mu_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
     std::deque<WatchMessage> q_;
     std::optional<CancellationToken> waiter_;
     bool sender_closed_ = false;

@@ -89,8 +89,15 @@ WorkspaceWatch::WorkspaceWatch(std::shared_ptr<WatchContext> ctx,
 
 WorkspaceWatch::~WorkspaceWatch() {
     os_.reset();
-    std::lock_guard lk(ctx_->slot.mu);
-    if (ctx_->slot.tx) ctx_->slot.tx->close_sender();
+    std::shared_ptr<WatchChannel> tx;
+    {
+        std::lock_guard lk(ctx_->slot.mu);
+        tx = ctx_->slot.tx;
+    }
+    if (!tx) return;
+    tx->close_sender();
+    // The task applies what it holds; nothing it uses may go away before it ends.
+    tx->wait_done();
 }
 
 std::shared_ptr<WatchChannel> spawn_coalescer(const CoalescerHooks& hooks) {
@@ -100,8 +107,10 @@ std::shared_ptr<WatchChannel> spawn_coalescer(const CoalescerHooks& hooks) {
             run_coalescer(hooks, *channel);
         } catch (...) {
             channel->close_receiver();
+            channel->mark_done();
             throw;
         }
+        channel->mark_done();
     });
     return channel;
 }
@@ -130,6 +139,7 @@ std::unique_ptr<WorkspaceWatch> start_workspace_watch(const spaces::Workspace& w
         return std::make_unique<WorkspaceWatch>(ctx, std::move(os));
     } catch (...) {
         ctx->slot.tx->close_sender();
+        ctx->slot.tx->wait_done();
         throw;
     }
 }

@@ -150,6 +150,7 @@ TEST_F(Filter, ADeadCoalescerIsRestartedWithTheMessageAndAReconcile) {
         EXPECT_EQ(reconciles, 1);
     }
     ctx.slot.tx->close_sender();
+    ctx.slot.tx->wait_done();
 }
 
 TEST(WatchRegistry, ASecondStartLeavesExactlyOneRegisteredWatch) {
