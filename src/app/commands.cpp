@@ -15,7 +15,6 @@
 #include "schemes/commands.hpp"
 #include "shell_commands/commands.hpp"
 #include "signout/signout.hpp"
-#include "watcher/commands.hpp"
 #include "sources/commands.hpp"
 #include "spaces/commands.hpp"
 #include "updates/commands.hpp"
@@ -44,7 +43,6 @@ void register_all_commands(dispatch::Registry& registry) {
     wiki::register_commands(registry);
     graph::register_commands(registry);
     knowledge::register_commands(registry);
-    watcher::register_commands(registry);
 }
 
 dispatch::Table command_table() {
