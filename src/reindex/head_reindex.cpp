@@ -21,6 +21,7 @@
 #include "reindex/tree_gates.hpp"
 #include "vault/file_rows.hpp"
 #include "vault/index_file.hpp"
+#include "vault/move_rows.hpp"
 #include "watcher/path_gates.hpp"
 
 namespace halvo::reindex {
@@ -225,12 +226,6 @@ std::optional<std::string> spawn_head_recheck(const fs::path& space_folder) {
     return wait_blocking(fut, "head re-check task panicked");
 }
 
-void forget_file_row(const db::Pool& pool, const std::string& rel_path, const Uuid& space) {
-    pool.execute("delete from files where project_id = $1 and rel_path = $2", {space, rel_path});
-    pool.execute("delete from sync_conflicts where project_id = $1 and rel_path = $2",
-                 {space, rel_path});
-}
-
 bool exists_on_disk(const fs::path& space_folder, const std::string& rel_path) {
     const fs::path full = space_folder / rel_path;
     struct stat st {};
@@ -294,7 +289,7 @@ std::uint64_t reindex_from_head(const db::Pool& pool, const spaces::Workspace& w
                 goes = true;
             else if (probe.linked_prefix_of(row.rel_path))
                 goes = true;
-            if (goes) forget_file_row(pool, row.rel_path, space.id);
+            if (goes) vault::forget_file_row(pool, space.id, row.rel_path);
         }
     }
     rebuild_project_index(pool, workspace, space, {});

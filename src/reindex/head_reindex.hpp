@@ -43,10 +43,6 @@ std::optional<std::string> spawn_head_recheck(const std::filesystem::path& space
 // `head_rescan_lock`: the Space's lock that serialises its reindexes (first come, first served).
 std::shared_ptr<TicketLock> head_rescan_lock(const Uuid& space);
 
-// `forget_file_row`: deletes the path's `files` row (its page goes by cascade), then its
-// `sync_conflicts` row. Throws the database error of either statement.
-void forget_file_row(const db::Pool& pool, const std::string& rel_path, const Uuid& space);
-
 // `exists_on_disk`: the file's metadata reads (without following a link), or its parent folder's
 // listing holds an entry of exactly that name.
 bool exists_on_disk(const std::filesystem::path& space_folder, const std::string& rel_path);
