@@ -40,7 +40,9 @@ std::optional<bool> read_ui_locale_is_pt() {
 
 std::optional<std::string> system_preferred_ui_language() {
     if (auto v = platform::env_non_blank("LANGUAGE")) {
-        auto first = text::trim(text::split(*v, ':').front());
+        // The parts must outlive the trimmed view of the first one.
+        const auto parts = text::split(*v, ':');
+        auto first = text::trim(parts.front());
         if (!first.empty()) return std::string(first);
     }
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
