@@ -11,6 +11,7 @@
 #include "vault/index_file.hpp"
 #include "vault/path_helpers.hpp"
 #include "vault/space_path.hpp"
+#include "watcher/forget_path.hpp"
 #include "watcher/indexing.hpp"
 #include "watcher/path_gates.hpp"
 
@@ -22,17 +23,7 @@ bool path_key_differs(const std::string& a, const std::string& b) {
 }
 
 void forget_deleted_path(const MoveContext& ctx, const std::string& rel_path) {
-    const fs::path folder = folder_of(ctx);
-    {
-        git::RepoGuard guard(ctx.space.id);
-        auto repo = open_space_repo(folder);
-        auto index = git::index_for_staging(repo);
-        git::remove_path(index, rel_path);
-        git::write_index(index);
-        git::commit_index(repo, "halvo: delete " + rel_path, ctx.identity.name.value_or(""),
-                          ctx.identity.email.value_or(""));
-        vault::forget_file_row(ctx.pool, ctx.space.id, rel_path);
-    }
+    watcher::forget_deleted_path(ctx.pool, ctx.workspace, ctx.space, ctx.identity, rel_path, false);
     notify_local_change(ctx);
 }
 

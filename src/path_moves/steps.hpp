@@ -23,8 +23,8 @@ bool forget_move_onto_symlink(const MoveContext& ctx, const std::filesystem::pat
 // `index_move_out_of_symlink`: the old row forgotten, the new path indexed as a written file.
 void index_move_out_of_symlink(const MoveContext& ctx, const std::string& old_path,
                                const std::string& new_path);
-// `forget_deleted_path`: the removal of a file that left the Space: one commit "halvo: delete
-// {path}" and its rows forgotten.
+// `forget_deleted_path`: the removal of a file that left the Space, through the watcher's one
+// (`watcher::forget_deleted_path`), then the local-change signal.
 void forget_deleted_path(const MoveContext& ctx, const std::string& rel_path);
 // The two paths name different rows (their keys differ).
 bool path_key_differs(const std::string& a, const std::string& b);

@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto sync_log() {
-    return log::get("halvo_lib::sync");
-}
-
 bool exists_nofollow(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
@@ -74,14 +70,6 @@ void queue_agent_data_delete(const db::Pool& pool, const Uuid& space_id,
         "$2, $3, true) on conflict (project_id, rel_path) do update set written_at = "
         "excluded.written_at, deleted = true, attempts = 0, next_attempt_at = null",
         {space_id, rel_path, at});
-}
-
-void forget_file_row(const db::Pool& pool, const Uuid& space_id, const std::string& rel_path) {
-    pool.execute("delete from files where project_id = $1 and rel_path = $2", {space_id, rel_path});
-    if (pool.execute("delete from sync_conflicts where project_id = $1 and rel_path = $2",
-                     {space_id, rel_path}) > 0)
-        sync_log()->info("sync: conflict row for {} in project {} cleared by its deletion",
-                         rel_path, space_id.hyphenated());
 }
 
 bool commit_path_deletes(const fs::path& space_folder, const std::vector<std::string>& rel_paths,

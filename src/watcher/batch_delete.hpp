@@ -8,12 +8,14 @@
 
 #include "spaces/workspaces.hpp"
 #include "vault/file_rows.hpp"
+#include "vault/move_rows.hpp"
 #include "watcher/services.hpp"
 
 namespace halvo::watcher {
 
-// `forget_file_row`: the path's `files` row (its page goes with it) and its `sync_conflicts` row.
-void forget_file_row(const db::Pool& pool, const Uuid& space_id, const std::string& rel_path);
+// `forget_file_row`: the path's `files` row (its page goes with it) and its `sync_conflicts` row;
+// the vault's one.
+using vault::forget_file_row;
 
 // `queue_agent_data_delete`: the path's agent data is announced to the agent data store as deleted.
 void queue_agent_data_delete(const db::Pool& pool, const Uuid& space_id,
