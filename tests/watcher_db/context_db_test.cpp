@@ -191,11 +191,16 @@ TEST_F(Context, TheHeadlessApplicationIndexesShellChangesAfterTheFirstContextCal
     };
     auto registry = std::make_shared<WatcherRegistry>();
     app.manage(registry);
-    std::mutex mu;
-    std::vector<std::string> changed;
-    app.listen([&](const std::string&, const std::string& event, const std::string& payload) {
-        std::lock_guard lk(mu);
-        if (event == "file-changed") changed.push_back(payload);
+    // The listener may still hear the watch after this test's body has returned: it owns what it
+    // writes to.
+    struct Heard {
+        std::mutex mu;
+        std::vector<std::string> changed;
+    };
+    auto heard = std::make_shared<Heard>();
+    app.listen([heard](const std::string&, const std::string& event, const std::string& payload) {
+        std::lock_guard lk(heard->mu);
+        if (event == "file-changed") heard->changed.push_back(payload);
     });
     auto first = context();
     auto personal = *Uuid::parse(std::string(first["project_id"]));
@@ -225,8 +230,8 @@ TEST_F(Context, TheHeadlessApplicationIndexesShellChangesAfterTheFirstContextCal
     test::run("cd " + test::quoted(folder) + " && rm -r d");
     EXPECT_TRUE(rows_are({}));
     {
-        std::lock_guard lk(mu);
-        EXPECT_FALSE(changed.empty());
+        std::lock_guard lk(heard->mu);
+        EXPECT_FALSE(heard->changed.empty());
     }
     // A second call for the watched workspace starts nothing more.
     context();
