@@ -28,5 +28,7 @@ export default defineConfig({
   test: {
     include: ['tests/**/*.test.{ts,tsx}'],
     environment: 'happy-dom',
+    // Preview frames point at the application's own schemes, which the test DOM cannot load.
+    environmentOptions: { happyDOM: { settings: { disableIframePageLoading: true } } },
   },
 });

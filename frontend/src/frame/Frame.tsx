@@ -14,9 +14,11 @@ import { WikiMain } from '../wiki/WikiMain';
 import { WikiSidebar } from '../wiki/WikiSidebar';
 import { WikiStore } from '../wiki/store';
 import { Banners } from './Banners';
+import { SettingsDialog, ShortcutList } from './SettingsDialog';
+import { SettingsStore } from './settings';
 import { focusReporter } from './focus';
 import { Icon } from './Icon';
-import { isEditable, matchShortcut, SHORTCUTS, type FrameAction } from './shortcuts';
+import { isEditable, matchShortcut, type FrameAction } from './shortcuts';
 import { applyTheme, readTheme, setTheme, type ThemeChoice, watchSystemTheme } from './theme';
 
 const SIDEBAR_MIN = 240;
@@ -25,6 +27,12 @@ const SIDEBAR_MAX = 480;
 function readWidth(): number {
   const n = Number(getItem('wiki:sidebarWidth'));
   return Number.isFinite(n) && n >= SIDEBAR_MIN && n <= SIDEBAR_MAX ? n : SIDEBAR_MIN;
+}
+
+let settingsStore: SettingsStore | null = null;
+export function theSettingsStore(): SettingsStore {
+  settingsStore ??= new SettingsStore((cmd, args) => invoke(cmd, args));
+  return settingsStore;
 }
 
 let wikiStore: WikiStore | null = null;
@@ -56,13 +64,15 @@ export function Frame({ user }: { user: SessionUser }) {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const [agentToast, setAgentToast] = useState<AgentToast | null>(null);
+  const [voice, setVoice] = useState({ dictation: false, meetings: false });
   const wiki = theWikiStore();
+  const settings = theSettingsStore();
+  const settingsOpen = useSyncExternalStore(settings.subscribe, () => settings.get().open);
   const nav = useSyncExternalStore(navActions.subscribe, navActions.snapshot);
 
   const activate = useCallback((s: Section) => {
     setSection(s);
     setVisited((v) => (v.has(s) ? v : new Set([...v, s])));
-    focusReporter.update({ section: s });
   }, []);
 
   useEffect(() => {
@@ -72,7 +82,6 @@ export function Frame({ user }: { user: SessionUser }) {
       applyLoc: () => {},
       describe: () => undefined,
     });
-    focusReporter.update({ section: 'home' });
     void wiki.start();
   }, [activate, wiki]);
 
@@ -95,6 +104,18 @@ export function Frame({ user }: { user: SessionUser }) {
     };
   }, []);
 
+  // The focus snapshot has no section while the settings are open.
+  useEffect(() => {
+    focusReporter.update({ section: settingsOpen ? null : section });
+  }, [settingsOpen, section]);
+
+  useEffect(() => {
+    invoke<{ dictation?: boolean; meetings?: boolean }>('voice_platform_support').then(
+      (v) => setVoice({ dictation: v?.dictation === true, meetings: v?.meetings === true }),
+      () => {},
+    );
+  }, []);
+
   useEffect(() => {
     if ((section === 'email' && !emailOn) || (section === 'calendar' && !calendarOn)) navActions.go('home');
   }, [section, emailOn, calendarOn]);
@@ -113,6 +134,8 @@ export function Frame({ user }: { user: SessionUser }) {
           return setPaletteOpen(true);
         case 'openShortcuts':
           return setShortcutsOpen(true);
+        case 'openSettings':
+          return settings.openAt('general');
         case 'goHome':
           return navActions.go('home');
         case 'goWiki':
@@ -134,7 +157,7 @@ export function Frame({ user }: { user: SessionUser }) {
           return undefined;
       }
     },
-    [emailOn, calendarOn, toggleSidebar, wiki],
+    [emailOn, calendarOn, toggleSidebar, wiki, settings],
   );
 
   useEffect(() => {
@@ -220,7 +243,8 @@ export function Frame({ user }: { user: SessionUser }) {
   return (
     <div className="frame" data-phase="signed-in" data-section={section}>
       <Banners onSignIn={() => void invoke('login').catch(() => {})} />
-      <div className="frame-body">
+      {settingsOpen && <SettingsDialog store={settings} support={{ ...voice, calendar: calendarOn, email: emailOn }} />}
+      <div className="frame-body" hidden={settingsOpen}>
         {!collapsed && (
           <aside className="sidebar" style={{ width }} aria-label={t('frame.sidebar')}>
             <div className="drag-strip">
@@ -261,7 +285,7 @@ export function Frame({ user }: { user: SessionUser }) {
               {section === 'home' && <HomeSidebar />}
               {(section === 'email' || section === 'calendar') && <p className="muted empty-state pad">{t('frame.sectionSoon')}</p>}
             </div>
-            <AccountMenu user={user} />
+            <AccountMenu user={user} onSettings={() => settings.openAt('general')} />
             <div className="resize-edge" title={t('frame.dragToResize')} onPointerDown={onDragStart} onPointerMove={onDragMove} onPointerUp={onDragEnd} />
           </aside>
         )}
@@ -354,7 +378,7 @@ function HomeMain({ user }: { user: SessionUser }) {
   );
 }
 
-function AccountMenu({ user }: { user: SessionUser }) {
+function AccountMenu({ user, onSettings }: { user: SessionUser; onSettings: () => void }) {
   const [open, setOpen] = useState(false);
   const [theme, setThemeState] = useState<ThemeChoice>(readTheme);
   const choose = (c: ThemeChoice) => {
@@ -383,6 +407,17 @@ function AccountMenu({ user }: { user: SessionUser }) {
             type="button"
             role="menuitem"
             className="menu-item"
+            onClick={() => {
+              setOpen(false);
+              onSettings();
+            }}
+          >
+            {t('menu.settings')}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="menu-item"
             onClick={() =>
               invoke('logout')
                 .catch(() => {})
@@ -403,28 +438,11 @@ function ShortcutsDialog({ onClose }: { onClose: () => void }) {
     window.addEventListener('keydown', k);
     return () => window.removeEventListener('keydown', k);
   }, [onClose]);
-  const groups = [...new Set(SHORTCUTS.map((s) => s.group))];
   return (
     <div className="overlay" onClick={onClose}>
       <div className="dialog" role="dialog" aria-modal="true" aria-label={t('frame.shortcuts')} onClick={(e) => e.stopPropagation()}>
         <h2>{t('frame.shortcuts')}</h2>
-        {groups.map((g) => (
-          <section key={g}>
-            <h3 className="group-title">{g}</h3>
-            <dl className="shortcut-list">
-              {SHORTCUTS.filter((s) => s.group === g).map((s) => (
-                <div key={s.action}>
-                  <dt>{s.label}</dt>
-                  <dd>
-                    {s.chords
-                      .map((c) => `${c.mod ? 'Ctrl+' : ''}${c.shift ? 'Shift+' : ''}${c.code === 'Backslash' ? '\\' : (c.key ?? '')}`)
-                      .join(' / ')}
-                  </dd>
-                </div>
-              ))}
-            </dl>
-          </section>
-        ))}
+        <ShortcutList />
         <button type="button" className="primary" onClick={onClose} autoFocus>
           {t('frame.close')}
         </button>

@@ -87,3 +87,9 @@ export function matchShortcut(e: KeyLike, editable: boolean, mac = isMac()): Fra
     }
   return null;
 }
+
+// How a chord is written in the shortcut lists.
+export function chordLabel(c: Chord, mac = isMac()): string {
+  const mod = c.mod ? (mac ? '⌘' : 'Ctrl+') : '';
+  return `${mod}${c.shift ? 'Shift+' : ''}${c.code === 'Backslash' ? '\\' : (c.key ?? '')}`;
+}

@@ -64,7 +64,12 @@ export function WikiMain({ store }: { store: WikiStore }) {
   if (o.kind === 'file')
     return (
       <div className="wiki-main scroll">
-        <FileViewer projectId={space} relPath={o.relPath} row={s.data[space]?.files.find((f) => f.rel_path === o.relPath)} />
+        <FileViewer
+          projectId={space}
+          relPath={o.relPath}
+          row={s.data[space]?.files.find((f) => f.rel_path === o.relPath)}
+          onOpenFile={(p) => store.openIn(space, /\.md$/i.test(p) ? 'doc' : 'file', p)}
+        />
       </div>
     );
   if (o.kind === 'coll')

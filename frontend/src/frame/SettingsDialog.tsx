@@ -1,0 +1,141 @@
+// The settings dialog: it takes the place of the sidebar and the main area while open, with its tab
+// list in groups ("Back to Kaddis" closes it) and the tabs this build can fill.
+import { useEffect, useState } from 'react';
+import { chooseLocale, locale, SUPPORTED, t, type Locale } from '../lib/i18n';
+import { useStore } from '../lib/store';
+import { getItem, setItem } from '../lib/storage';
+import { Icon } from './Icon';
+import { settingsTabs, type SettingsStore, type SettingsTab, type TabSupport } from './settings';
+import { SHORTCUTS, chordLabel } from './shortcuts';
+import { readTheme, setTheme, type ThemeChoice } from './theme';
+
+export function SettingsDialog({ store, support }: { store: SettingsStore; support: TabSupport }) {
+  const s = useStore(store);
+  useEffect(() => {
+    const k = (e: KeyboardEvent) => e.key === 'Escape' && store.close();
+    window.addEventListener('keydown', k);
+    return () => window.removeEventListener('keydown', k);
+  }, [store]);
+  const groups = settingsTabs(support);
+  // A tab that is not offered on this machine (voice without support) shows general instead.
+  const tab: SettingsTab = groups.some((g) => g.tabs.includes(s.tab)) ? s.tab : 'general';
+  return (
+    <div className="settings" role="dialog" aria-modal="true" aria-label={t('menu.settings')}>
+      <nav className="settings-nav" aria-label={t('menu.settings')}>
+        <button type="button" className="row-btn settings-back" onClick={() => store.close()}>
+          <Icon name="back" />
+          <span>{t('settings.back')}</span>
+        </button>
+        {groups.map((g) => (
+          <section key={g.heading ?? 'first'}>
+            {g.heading && <h3 className="group-title">{t(g.heading)}</h3>}
+            <ul className="plain-list">
+              {g.tabs.map((name) => (
+                <li key={name}>
+                  <button
+                    type="button"
+                    className={`row-btn${name === tab ? ' active' : ''}`}
+                    aria-current={name === tab ? 'page' : undefined}
+                    data-settings-tab={name}
+                    onClick={() => store.select(name)}
+                  >
+                    {t(`settings.tabs.${name}`)}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+        ))}
+      </nav>
+      <div className="settings-page">
+        <h1>{t(`settings.tabs.${tab}`)}</h1>
+        {tab === 'general' && <GeneralTab />}
+        {tab === 'shortcuts' && <ShortcutList />}
+        {tab === 'updates' && <p className="muted">{t('settings.updates.upToDate')}</p>}
+        {!['general', 'shortcuts', 'updates'].includes(tab) && <p className="muted empty-state">{t('settings.notInThisBuild')}</p>}
+      </div>
+    </div>
+  );
+}
+
+function GeneralTab() {
+  const [theme, setThemeState] = useState<ThemeChoice>(readTheme);
+  const [lang, setLang] = useState<Locale>(locale);
+  const [sounds, setSounds] = useState(() => getItem('agent:uiSounds') !== '0');
+  return (
+    <div className="settings-rows">
+      <div className="settings-row">
+        <span>{t('frame.theme')}</span>
+        <div className="menu-row" role="radiogroup" aria-label={t('frame.theme')}>
+          {(['light', 'dark', 'system'] as const).map((c) => (
+            <button
+              key={c}
+              type="button"
+              role="radio"
+              aria-checked={theme === c}
+              className={`chip${theme === c ? ' active' : ''}`}
+              onClick={() => {
+                setTheme(c);
+                setThemeState(c);
+              }}
+            >
+              {t(`frame.themes.${c}`)}
+            </button>
+          ))}
+        </div>
+      </div>
+      <label className="settings-row">
+        <span>{t('settings.language')}</span>
+        <select
+          value={lang}
+          onChange={(e) => {
+            const l = e.target.value as Locale;
+            setLang(l);
+            void chooseLocale(l);
+          }}
+        >
+          {SUPPORTED.map((l) => (
+            <option key={l.code} value={l.code}>
+              {l.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="settings-row">
+        <span>
+          {t('settings.uiSounds')}
+          <span className="muted small block">{t('settings.uiSoundsHint')}</span>
+        </span>
+        <input
+          type="checkbox"
+          checked={sounds}
+          onChange={(e) => {
+            setSounds(e.target.checked);
+            setItem('agent:uiSounds', e.target.checked ? '1' : '0');
+          }}
+        />
+      </label>
+    </div>
+  );
+}
+
+export function ShortcutList() {
+  const groups = [...new Set(SHORTCUTS.map((s) => s.group))];
+  return (
+    <>
+      {groups.map((g) => (
+        <section key={g}>
+          <h3 className="group-title">{g}</h3>
+          <dl className="shortcut-list">
+            {SHORTCUTS.filter((s) => s.group === g).map((s) => (
+              <div key={s.action}>
+                <dt>{s.label}</dt>
+                <dd>{s.chords.map((c) => chordLabel(c)).join(' / ')}</dd>
+              </div>
+            ))}
+          </dl>
+        </section>
+      ))}
+    </>
+  );
+}

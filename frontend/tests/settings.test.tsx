@@ -1,0 +1,100 @@
+// The settings dialog: its tabs and aliases, the shared in-flight fetch of its cache, the prefetch on
+// opening, and the dialog in place of the frame's sidebar and main area.
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterEach, describe, expect, it } from 'vitest';
+import { SettingsDialog } from '../src/frame/SettingsDialog';
+import { normalizeTab, PREFETCH, SettingsCache, SettingsStore, settingsTabs } from '../src/frame/settings';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+afterEach(() => {
+  document.body.innerHTML = '';
+});
+
+describe('the settings tabs', () => {
+  it('open voice for dictation and meetings, and general for nothing or an unknown name', () => {
+    expect([normalizeTab('dictation'), normalizeTab('meetings'), normalizeTab(undefined), normalizeTab('nope'), normalizeTab('storage')]).toEqual([
+      'voice',
+      'voice',
+      'general',
+      'general',
+      'storage',
+    ]);
+  });
+
+  it('offer voice, calendar and email only where they can be used', () => {
+    const none = settingsTabs({ dictation: false, meetings: false, calendar: false, email: false });
+    expect(none.map((g) => g.tabs)).toEqual([
+      ['general', 'notifications'],
+      ['agent'],
+      ['members', 'projects', 'security', 'shared'],
+      ['usage', 'storage', 'shortcuts', 'updates'],
+    ]);
+    expect(settingsTabs({ dictation: false, meetings: true, calendar: true, email: false })[1].tabs).toEqual(['agent', 'voice', 'calendar']);
+  });
+});
+
+describe('the settings cache', () => {
+  it('joins a fetch in flight, keeps the data, bumps the version once per completion and keeps an error apart', async () => {
+    const cache = new SettingsCache();
+    let calls = 0;
+    let release: (v: unknown) => void = () => {};
+    const fetcher = () => {
+      calls += 1;
+      return new Promise((r) => (release = r));
+    };
+    let told = 0;
+    cache.subscribe('k', () => (told += 1));
+    const a = cache.fetch('k', fetcher);
+    const b = cache.fetch('k', fetcher);
+    expect(calls).toBe(1);
+    release(['x']);
+    expect(await a).toEqual(['x']);
+    expect(await b).toEqual(['x']);
+    expect(cache.read('k')).toMatchObject({ data: ['x'], hasData: true, error: null, version: 1 });
+    expect(told).toBe(1);
+    await cache.fetch('k', () => Promise.reject('offline'));
+    expect(cache.read('k')).toMatchObject({ data: ['x'], hasData: true, error: 'offline', version: 2 });
+  });
+
+  it('prefetches the seven entries when the dialog opens, at the tab asked for', async () => {
+    const asked: string[] = [];
+    const store = new SettingsStore(async (cmd) => {
+      asked.push(cmd);
+      return [];
+    });
+    store.openAt('dictation', ['p1']);
+    expect(store.get()).toEqual({ open: true, tab: 'voice', focusProjectIds: ['p1'] });
+    expect(asked).toEqual(PREFETCH.map(([, cmd]) => cmd));
+    // Opening again while those are in flight joins them; once they are done it fetches afresh.
+    store.openAt();
+    expect(asked.length).toBe(PREFETCH.length);
+    await new Promise((r) => setTimeout(r, 0));
+    store.openAt();
+    expect(asked.length).toBe(PREFETCH.length * 2);
+  });
+});
+
+describe('the settings dialog', () => {
+  it('lists its groups, switches tabs and closes from its first item', async () => {
+    const store = new SettingsStore(async () => null);
+    store.openAt('voice');
+    const host = document.createElement('div');
+    document.body.append(host);
+    await act(async () => createRoot(host).render(<SettingsDialog store={store} support={{ dictation: false, meetings: false, calendar: true, email: false }} />));
+    // Voice is not offered on this machine: general shows instead.
+    expect(host.querySelector('h1')?.textContent).toBe('General');
+    expect([...host.querySelectorAll('.settings-nav .group-title')].map((h) => h.textContent)).toEqual(['Features', 'Workspace', 'Kaddis']);
+    expect(host.querySelector('[data-settings-tab="voice"]')).toBeNull();
+    expect(host.querySelector('[data-settings-tab="calendar"]')).not.toBeNull();
+    expect(host.textContent).toContain("Subtle chimes when the Orb opens and when an agent replies while you're away.");
+    await act(async () => host.querySelector<HTMLButtonElement>('[data-settings-tab="shortcuts"]')!.click());
+    expect(host.querySelector('h1')?.textContent).toBe('Shortcuts');
+    expect(host.querySelector('.shortcut-list dt')).not.toBeNull();
+    const back = host.querySelector<HTMLButtonElement>('.settings-back')!;
+    expect(back.textContent).toBe('Back to Kaddis');
+    await act(async () => back.click());
+    expect(store.get().open).toBe(false);
+  });
+});
