@@ -58,6 +58,9 @@ struct SourceWatcherRegistry;
 namespace halvo::watcher {
 struct WatcherRegistry;
 }
+namespace halvo::wiki {
+struct DocServices;
+}
 
 namespace halvo::context {
 
@@ -125,6 +128,8 @@ class AppContext {
     Slot<watcher::WatcherRegistry> watchers{"watchers"};
     Slot<sources::SourceWatcherRegistry> source_watchers{"source_watchers"};
     Slot<instance::DeepLinks> deep_links{"deep_links"};
+    // What the document store needs of sync and indexing (none: the store's stand-ins).
+    Slot<wiki::DocServices> documents{"doc_services"};
 
     // Calls into modules above or beside their caller, wired by app (none: the caller skips).
     Slot<RunChannelAgentTurn> channel_agent_turn{"channel_agent_turn"};

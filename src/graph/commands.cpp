@@ -2,6 +2,7 @@
 // answers with its result written once as compact JSON.
 #include "graph/commands.hpp"
 
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/registry.hpp"
@@ -13,7 +14,7 @@ namespace halvo::graph {
 namespace {
 
 const db::Pool& pool_of(dispatch::Call& c) {
-    return c.state<db::AppState>("state")->pool;
+    return c.context().index.need(c)->pool;
 }
 
 std::string cmd_list_docs(dispatch::Call& c) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/call.hpp"
+#include "context/app_context.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "core/text.hpp"
@@ -95,7 +96,7 @@ std::string knowledge_routine_set(dispatch::Call& c) {
     const auto home = dispatch::json_field<Uuid>(c, "homeProjectId");
     const auto enabled = dispatch::json_field<bool>(c, "enabled");
     const auto hour = dispatch::json_field<std::optional<std::uint8_t>>(c, "hour");
-    return set_knowledge_routine(c.state<db::AppState>("state")->pool, home, enabled, hour);
+    return set_knowledge_routine(c.context().index.need(c)->pool, home, enabled, hour);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
@@ -17,13 +18,12 @@ namespace {
 using dispatch::json_field;
 
 const db::Pool& pool_of(dispatch::Call& c) {
-    return c.state<db::AppState>("state")->pool;
+    return c.context().index.need(c)->pool;
 }
 
-// The managed services of the application, or the stand-ins.
+// The services the application wired into its context, or the stand-ins.
 std::shared_ptr<const DocServices> services_of(dispatch::Call& c) {
-    if (c.app().valid())
-        if (auto svc = c.app().try_state<DocServices>()) return svc;
+    if (auto svc = c.context().documents.get()) return svc;
     return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
 }
 

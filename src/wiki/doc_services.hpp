@@ -1,6 +1,7 @@
-// What the document store needs from the subsystems around it, wired by `app` (managed state) and
-// stood in for until their owners fill it: the indexing's sync trigger and held paths and the
-// pull-landing registry; the rename carry-over and the vanished-path removal are the path moves'.
+// What the document store needs from the subsystems around it, wired by `app` (the context's
+// `documents` slot) and stood in for until their owners fill it: the indexing's sync trigger and
+// held paths and the pull-landing registry; the rename carry-over and the vanished-path removal
+// are the path moves'.
 #pragma once
 
 #include <filesystem>
@@ -31,7 +32,7 @@ struct DocServices {
     std::optional<std::filesystem::path> external_kept_copies;
 };
 
-// The managed services of the application, or the stand-ins when `app` manages none.
+// The stand-ins, used when the application context carries no document services.
 const DocServices& default_doc_services();
 
 // What `index_written_path` made of a written file.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/app_state.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "graph/commands.hpp"
 #include "space_seed.hpp"
@@ -36,7 +37,7 @@ class GraphProject : public test::LocalIndexFixture {
         seed.space(kB, "beta");
         auto state = std::make_shared<db::AppState>(db::AppState{pool()});
         app = dispatch::testing::make_app(dispatch::testing::handler_of(&graph::register_commands),
-                                          [state](const shell::AppHandle& a) { a.manage(state); });
+                                          {}, dispatch::testing::context_with(state));
     }
     void TearDown() override {
         fs::remove_all(root);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/app_state.hpp"
+#include "dispatch/context_helpers.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "fakes/cloud/signed_in.hpp"
 #include "knowledge/knowledge_routine.hpp"
@@ -56,8 +57,8 @@ class CommandTest : public test::LocalIndexFixture {};
 
 TEST_F(CommandTest, ArgumentsAndUnknownHomeProject) {
     auto state = std::make_shared<db::AppState>(db::AppState{pool()});
-    auto app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands),
-                                           [state](const shell::AppHandle& a) { a.manage(state); });
+    auto app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {},
+                                           dispatch::testing::context_with(state));
     using dispatch::testing::call;
     const std::string id = "11111111-0000-4000-8000-000000000009";
     EXPECT_FALSE(call(app, "knowledge_routine_set", R"({"homeProjectId":")" + id + R"("})").ok);

@@ -84,10 +84,8 @@ TEST_F(AssetWritesDb, CommandTakesRawBytesOrBase64) {
     auto space = add_space("docs");
     add_user();
     auto state = std::make_shared<db::AppState>(db::AppState{pool()});
-    auto app = dispatch::testing::make_app(
-        dispatch::testing::handler_of(&register_asset_commands),
-        [state](const shell::AppHandle& a) { a.manage(state); },
-        dispatch::testing::context_with(state));
+    auto app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_asset_commands),
+                                           {}, dispatch::testing::context_with(state));
     auto path = "\"attachments/" + hash::sha256_hex("raw bytes") + ".pdf\"";
     shell::InvokeRequest raw{
         .command = "write_asset",

@@ -24,10 +24,8 @@ class DocStoreFixture : public WikiDbFixture {
         space = add_space("wiki");
         git::init_on_main(root / "wiki");
         auto state = std::make_shared<db::AppState>(db::AppState{pool()});
-        app = dispatch::testing::make_app(
-            dispatch::testing::handler_of(&wiki::register_commands),
-            [state](const shell::AppHandle& a) { a.manage(state); },
-            dispatch::testing::context_with(state));
+        app = dispatch::testing::make_app(dispatch::testing::handler_of(&wiki::register_commands),
+                                          {}, dispatch::testing::context_with(state));
         app.listen(
             [this](const std::string&, const std::string& event, const std::string& payload) {
                 std::lock_guard lk(events_mu);
