@@ -1,5 +1,5 @@
 // Folder moves and deletes: one commit for the whole folder under the Space's repository lock, the
-// rows under it moved or forgotten by prefix, its documents re-indexed from disk.
+// rows under it moved or forgotten by prefix, its derived rows rebuilt from the moved rows.
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -7,6 +7,7 @@
 #include "path_moves/moves.hpp"
 #include "path_moves/steps.hpp"
 #include "platform/fs.hpp"
+#include "reindex/rebuild.hpp"
 #include "vault/blob_pointers.hpp"
 #include "vault/index_file.hpp"
 #include "vault/path_helpers.hpp"
@@ -14,6 +15,7 @@
 #include "watcher/forget_path.hpp"
 #include "watcher/indexing.hpp"
 #include "watcher/path_gates.hpp"
+#include "watcher/space_lookup.hpp"
 
 namespace halvo::path_moves {
 namespace fs = std::filesystem;
@@ -32,6 +34,14 @@ namespace {
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == '/') s.pop_back();
     return s;
+}
+
+// The files now under a Space folder's sub-folder as Space-relative paths ("sub/" and the path
+// below it), listed the way the index sees a folder (`list_folder_files`).
+std::vector<std::string> files_under(const fs::path& folder, const std::string& sub) {
+    std::vector<std::string> out;
+    for (const auto& rel : vault::list_space_files(folder / sub)) out.push_back(sub + "/" + rel);
+    return out;
 }
 
 struct PointerEntry {
@@ -60,8 +70,7 @@ git::CommitResult commit_folder_rename(const fs::path& folder, const std::string
     const auto pointers = head_pointers_under(repo, old_folder);
     auto index = git::index_for_staging(repo);
     git::remove_dir(index, old_folder);
-    for (const auto& rel : vault::list_space_files(folder / new_folder)) {
-        const std::string path = new_folder + "/" + rel;
+    for (const auto& path : files_under(folder, new_folder)) {
         if (watcher::kept_out_of_repository(folder, path)) continue;
         git::add_path(index, path);
     }
@@ -88,37 +97,25 @@ void requeue_agent_data_for_move(const MoveContext& ctx, const std::string& old_
     }
 }
 
-// The documents now under the folder indexed from disk (their rows already moved).
-void reindex_under(const MoveContext& ctx, const fs::path& folder, const std::string& sub) {
-    std::vector<std::string> paths, bytes;
-    for (const auto& rel : vault::list_space_files(folder / sub)) {
-        const std::string path = sub + "/" + rel;
-        if (!text::ends_with(path, ".md") && !text::ends_with(path, "_collection.yaml") &&
-            vault::classify_path(folder, path).kind != vault::PathKind::Kind::ViewFile)
-            continue;
-        auto b = platform::read_file(folder / path);
-        if (!b) continue;
-        paths.push_back(path);
-        bytes.push_back(std::move(*b));
-    }
-    std::vector<vault::FileToIndex> files;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto row = vault::get_indexed_file(ctx.pool, ctx.space.id, paths[i]);
-        if (!row || row->local_only || row->blob_sha256) continue;
-        files.push_back({paths[i], bytes[i], std::nullopt});
-    }
-    const auto head = [&]() -> std::optional<std::string> {
-        if (files.empty()) return std::nullopt;
-        return vault::get_indexed_file(ctx.pool, ctx.space.id, files.front().rel_path)->last_commit;
-    }();
-    vault::index_files(ctx.pool, ctx.space.id, folder, files, head);
-}
-
 }  // namespace
 
 void move_folder_in_index(const MoveContext& ctx, const std::string& old_folder_in,
                           const std::string& new_folder) {
     const std::string old_folder = trimmed(old_folder_in);
+    {
+        // A folder a split of the General set aside belongs to the new project, not to this
+        // Space: its move is not this Space's to commit.
+        watcher::SplitPendingCache cache;
+        if (watcher::split_pending_dirs_of(ctx.pool, ctx.space, old_folder, cache) ||
+            watcher::split_pending_dirs_of(ctx.pool, ctx.space, trimmed(new_folder), cache)) {
+            log::get("halvo_lib::watcher")
+                ->warn(
+                    "watcher: {} -> {} touches a folder the split set aside in project {}; not "
+                    "committed (the folder is the project's, not this Space's)",
+                    old_folder_in, new_folder, ctx.space.id.hyphenated());
+            return;
+        }
+    }
     const fs::path folder = folder_of(ctx);
     if (watcher::rel_link_on_the_way(folder, new_folder)) {
         if (forget_move_onto_symlink(ctx, folder, old_folder, new_folder, true)) return;
@@ -128,8 +125,8 @@ void move_folder_in_index(const MoveContext& ctx, const std::string& old_folder_
     if (vault::crosses_symlink(folder, old_folder)) {
         vault::forget_rows_under(ctx.pool, ctx.space.id, old_folder);
         std::vector<std::string> paths;
-        for (const auto& rel : vault::list_space_files(folder / new_folder))
-            paths.push_back(ctx.space.slug + "/" + new_folder + "/" + rel);
+        for (const auto& path : files_under(folder, new_folder))
+            paths.push_back(ctx.space.slug + "/" + path);
         watcher::IndexContext ictx{ctx.pool, ctx.sync, nullptr};
         watcher::index_changed_paths(ictx, ctx.workspace, paths, ctx.identity, false);
         return;
@@ -144,17 +141,22 @@ void move_folder_in_index(const MoveContext& ctx, const std::string& old_folder_
             "'\\' and not local_only",
             {ctx.space.id, vault::escape_like_pattern(new_folder), commit.id});
         vault::move_tree_order_keys(ctx.pool, ctx.space.id, old_folder, new_folder);
-        // The collection rows of the folder and below it follow, then the documents are read
-        // again (the member pages find their collection, the links their new paths).
-        ctx.pool.execute(
-            "update collections set rel_path = $3 || substring(rel_path from $4) where project_id "
-            "= $1 and (rel_path = $5 or rel_path like $2 escape '\\')",
-            {ctx.space.id, vault::escape_like_pattern(old_folder), new_folder,
-             static_cast<std::int32_t>(text::decode_utf8(old_folder).size() + 1),
-             std::string(old_folder)});
-        reindex_under(ctx, folder, new_folder);
+        // Pages, collections, views and links under both folders derived again from the moved
+        // rows; links elsewhere that name their targets by path are written again with them.
+        reindex::rebuild_project_index(ctx.pool, ctx.workspace, ctx.space,
+                                       {old_folder, trimmed(new_folder)});
         notify_local_change(ctx);
     }
+}
+
+void move_space_folder(const MoveContext& ctx, const std::string& old_folder,
+                       const std::string& new_folder) {
+    const fs::path folder = folder_of(ctx);
+    std::error_code ec;
+    if (!fs::is_directory(folder / old_folder, ec)) throw Error("the folder is not on this disk");
+    with_context("rename the folder " + old_folder + " to " + new_folder,
+                 [&] { platform::rename_no_replace(folder / old_folder, folder / new_folder); });
+    move_folder_in_index(ctx, old_folder, new_folder);
 }
 
 void forget_deleted_folder(const MoveContext& ctx, const std::string& folder_in) {

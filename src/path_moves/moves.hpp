@@ -37,13 +37,23 @@ void apply_file_move(const MoveContext& ctx, const std::string& old_path,
                      const std::string& new_path);
 
 // `move_folder_in_index`: a folder moved on disk: one commit "halvo: rename dir {old} -> {new}",
-// the file rows, conflict rows and tree-order keys under it, its pages re-indexed, the local-change
-// signal.
+// the file rows, conflict rows and tree-order keys under it, the derived rows under both folders
+// rebuilt, the local-change signal. A folder a split of the General set aside is left alone (a
+// warning), a move onto or under a link forgets the old folder, a move out of a linked folder
+// indexes the new one afresh.
 void move_folder_in_index(const MoveContext& ctx, const std::string& old_folder,
                           const std::string& new_folder);
 
+// `move_space_folder`: the folder renamed on disk inside the Space folder (one rename that never
+// replaces what stands at the new path), then `move_folder_in_index`. Throws "the folder is not on
+// this disk" when the old folder is not a folder there, and the rename's error under "rename the
+// folder {old} to {new}" (nothing changed then).
+void move_space_folder(const MoveContext& ctx, const std::string& old_folder,
+                       const std::string& new_folder);
+
 // `forget_deleted_folder`: a folder removed: one commit "halvo: delete dir {folder}", the
-// agent-data deletions queued, its rows forgotten, the local-change signal.
+// agent-data deletions queued (one time stamp for all), its rows forgotten, the local-change
+// signal. A folder behind a symbolic link only has its rows forgotten (the link is recorded).
 void forget_deleted_folder(const MoveContext& ctx, const std::string& folder);
 
 // `retarget_links_to_title`: every link of another document that resolves to the document and is

@@ -15,8 +15,9 @@ std::filesystem::path folder_of(const MoveContext& ctx);
 git::Repository open_space_repo(const std::filesystem::path& folder);
 // `notify_local_change`: the Space changed here; sync decides when to push.
 void notify_local_change(const MoveContext& ctx);
-// `forget_move_onto_symlink`: when the new path is itself a link, the old rows are forgotten, both
-// paths go to the skipped-links list and sync is signalled (true); false otherwise.
+// `forget_move_onto_symlink` (also known as `skip_symlinked_path`): when the new path is itself a
+// link, the old rows are forgotten, both paths go to the skipped-links list and sync is signalled
+// (true); false otherwise.
 bool forget_move_onto_symlink(const MoveContext& ctx, const std::filesystem::path& folder,
                               const std::string& old_path, const std::string& new_path,
                               bool folder_move);

@@ -113,16 +113,25 @@ PathKind classify_path(const fs::path& space_folder, std::string_view path) {
     return {};
 }
 
-bool is_ignored_name(std::string_view n) {
-    static const std::set<std::string_view> kNames = {
-        ".git",         ".venv",         ".next",     ".cache",    ".turbo",     "__pycache__",
-        "node_modules", ".pytest_cache", ".DS_Store", "Thumbs.db", "desktop.ini"};
-    if (kNames.count(n)) return true;
+bool is_transient_name(std::string_view n) {
+    // A one-byte name ("~") is a real file; the rules below are for longer names only.
+    if (n.size() < 2) return false;
     if (text::starts_with(n, "~$")) return true;
-    if (text::starts_with(n, ".~lock.") && text::ends_with(n, "#")) return true;
-    for (std::string_view suffix : {".tmp", ".swp", ".swo", ".crdownload", ".partial", "~"})
-        if (text::ends_with(n, suffix)) return true;
-    return false;
+    if (n == ".DS_Store" || n == "Thumbs.db" || n == "desktop.ini") return true;
+    if (n.size() >= 4 &&
+        (text::ends_with(n, ".tmp") || text::ends_with(n, ".swp") || text::ends_with(n, ".swo")))
+        return true;
+    if (n.size() > 10 && text::ends_with(n, ".crdownload")) return true;
+    if (n.size() >= 8 && text::ends_with(n, ".partial")) return true;
+    if (text::ends_with(n, "~")) return true;
+    return n.size() >= 7 && text::starts_with(n, ".~lock.") && text::ends_with(n, "#");
+}
+
+bool is_ignored_name(std::string_view n) {
+    static const std::set<std::string_view> kNames = {".git",         ".venv",        ".next",
+                                                      ".cache",       ".turbo",       "__pycache__",
+                                                      "node_modules", ".pytest_cache"};
+    return kNames.count(n) > 0 || is_transient_name(n);
 }
 
 namespace {

@@ -39,10 +39,15 @@ PathKind classify_path(const std::filesystem::path& space_folder, std::string_vi
 
 // Every file under the folder, relative to it with "/" between names, skipping the ignored and
 // junk names, virtual environments, links and unreadable folders. Only names below the folder are
-// tested, so a Space kept under a folder named ".cache" is listed. Never fails.
+// tested, so a Space kept under a folder named ".cache" is listed. Never fails. (Also known as
+// `list_folder_files`.)
 std::vector<std::string> list_space_files(const std::filesystem::path& folder);
-// The ignore rule of one name (a folder or a file) of list_space_files.
+// The ignore rule of one name (a folder or a file) of list_space_files: the tool folders, then
+// `is_transient_name`.
 bool is_ignored_name(std::string_view name);
+// `is_transient_name`: scratch and metadata file names (temporary, swap, partial download, office
+// lock, thumbnail caches) that are never Space content. A name shorter than two bytes never is.
+bool is_transient_name(std::string_view name);
 
 // The size limits of shared files: Markdown (a path ending ".md") and every other file.
 inline constexpr std::uint64_t kMarkdownLocalOnlyBytes = 26'214'400;  // 25 MiB

@@ -62,16 +62,6 @@ void forget_page_links(const db::Pool& pool, const Uuid& space_id, const std::st
 
 }  // namespace
 
-void queue_agent_data_delete(const db::Pool& pool, const Uuid& space_id,
-                             const std::string& rel_path,
-                             std::chrono::system_clock::time_point at) {
-    pool.execute(
-        "insert into agent_data_pending (project_id, rel_path, written_at, deleted) values ($1, "
-        "$2, $3, true) on conflict (project_id, rel_path) do update set written_at = "
-        "excluded.written_at, deleted = true, attempts = 0, next_attempt_at = null",
-        {space_id, rel_path, at});
-}
-
 bool commit_path_deletes(const fs::path& space_folder, const std::vector<std::string>& rel_paths,
                          const Author& author) {
     git::Repository repo = git::try_open_exact(space_folder);
@@ -144,22 +134,57 @@ std::vector<vault::IndexedFile> commit_batch_delete(const IndexContext& ctx,
         if (to_commit.empty() && uncommitted.empty()) continue;
 
         git::RepoGuard guard(space.id);
-        git::remove_stale_git_locks(folder, guard);
-        std::vector<std::string> rels;
-        for (const auto& r : to_commit)
-            if (!r.local_only) rels.push_back(r.rel_path);
-        for (const auto& u : uncommitted) rels.push_back(u);
-        bool created = false;
-        if (!rels.empty()) created = commit_path_deletes(folder, rels, author);
-        for (const auto& r : to_commit) {
-            if (r.local_only && vault::is_agent_data_file(pool, space.id, r.rel_path))
+        // Looked at again under the lock: a file that came back or a row that went since the first
+        // look is left alone, so a file written meanwhile is never committed as deleted.
+        std::vector<vault::IndexedFile> local, tracked;
+        for (auto& r : to_commit) {
+            if (vault::crosses_symlink(folder, r.rel_path)) {
+                forget_page_links(pool, space.id, r.rel_path);
+                forget_file_row(pool, space.id, r.rel_path);
+                removed.push_back(std::move(r));
+                continue;
+            }
+            struct stat st {};
+            if (::stat((folder / fs::path(r.rel_path)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                continue;
+            if (!vault::get_indexed_file(pool, space.id, r.rel_path)) continue;
+            (r.local_only ? local : tracked).push_back(std::move(r));
+        }
+        for (auto& r : local) {
+            if (vault::is_agent_data_file(pool, space.id, r.rel_path))
                 queue_agent_data_delete(pool, space.id, r.rel_path,
                                         std::chrono::system_clock::now());
             forget_page_links(pool, space.id, r.rel_path);
             forget_file_row(pool, space.id, r.rel_path);
-            removed.push_back(r);
+            removed.push_back(std::move(r));
         }
-        if (created && ctx.sync) ctx.sync->touch_space_sync(space.id);
+        std::vector<std::string> rels;
+        for (const auto& r : tracked) rels.push_back(r.rel_path);
+        for (const auto& u : uncommitted)
+            if (!exists_nofollow(folder / fs::path(u))) rels.push_back(u);
+        if (rels.empty()) continue;
+        git::remove_stale_git_locks(folder, guard);
+        try {
+            commit_path_deletes(folder, rels, author);
+        } catch (const std::exception& e) {
+            // The rows stay: the index keeps what the repository still holds, and the next batch
+            // or delete converge for these paths tries again.
+            log::get("halvo_lib::watcher")
+                ->warn(
+                    "watcher: batch delete commit of {} file(s) in project {} failed, leaving the "
+                    "index short of them until the next commit repairs it: {}",
+                    rels.size(), space.id.hyphenated(), display_chain(e));
+            continue;
+        }
+        for (auto& r : tracked) {
+            forget_page_links(pool, space.id, r.rel_path);
+            forget_file_row(pool, space.id, r.rel_path);
+            removed.push_back(std::move(r));
+        }
+        log::get("halvo_lib::watcher")
+            ->info("sync: touch {} by delete of {} (+{})", space.id.hyphenated(), rels.front(),
+                   rels.size() - 1);
+        if (ctx.sync) ctx.sync->touch_space_sync(space.id);
     }
     return removed;
 }

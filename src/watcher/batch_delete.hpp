@@ -17,16 +17,18 @@ namespace halvo::watcher {
 // the vault's one.
 using vault::forget_file_row;
 
-// `queue_agent_data_delete`: the path's agent data is announced to the agent data store as deleted.
-void queue_agent_data_delete(const db::Pool& pool, const Uuid& space_id,
-                             const std::string& rel_path, std::chrono::system_clock::time_point at);
+// `queue_agent_data_delete`: the path's agent data is announced to the agent data store as deleted;
+// the vault's one.
+using vault::queue_agent_data_delete;
 
 // `commit_batch_delete`: the workspace-relative paths of files that are gone. A path with no row of
 // its own that names a folder stands for every indexed file under it (a folder removed or moved
 // away is one notice). Paths of no managed Space, a Space's own folder, split-pending folders and
-// paths that exist again are left alone; rows behind a symbolic link are forgotten without a
-// commit. Gives the rows removed, in path order per Space. Throws a Space lookup's or a
-// repository's error ("open the project repo"); Spaces done before stay done.
+// paths that exist again (also when they come back before the Space's lock is taken) are left
+// alone; rows behind a symbolic link are forgotten without a commit; local-only rows are forgotten
+// (agent data queued for deletion) without a commit. A Space whose commit fails keeps its tracked
+// rows (a warning says so) and the next Space goes on. Gives the rows removed. Throws a Space
+// lookup's or the database's error; Spaces done before stay done.
 std::vector<vault::IndexedFile> commit_batch_delete(const IndexContext& ctx,
                                                     const spaces::Workspace& workspace,
                                                     const Author& author,

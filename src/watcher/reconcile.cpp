@@ -14,8 +14,10 @@
 #include "identity/identity.hpp"
 #include "vault/file_rows.hpp"
 #include "vault/path_helpers.hpp"
+#include "vault/space_path.hpp"
 #include "watcher/batch_delete.hpp"
 #include "watcher/indexing.hpp"
+#include "watcher/space_lookup.hpp"
 
 namespace halvo::watcher {
 namespace fs = std::filesystem;
@@ -76,6 +78,12 @@ void adds_sweep(const ReconcileContext& ctx, const spaces::Project& space, const
 std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
                                                 const spaces::Project& space) {
     const auto& pool = ctx.index.pool;
+    // The Space's mode, not its remote kind: the remote-kind column holds the sync service's name,
+    // never "managed", so a test of it would leave every gone file in the index for good.
+    if (space.mode != "managed") return {};
+    if (space_access_lost(pool, space.id)) return {};
+    const auto identity = identity::local_identity(pool);
+    if (!identity) return {};
     const fs::path folder = spaces::space_folder(ctx.workspace, space);
     if (!is_folder(folder)) {
         watcher_log()->warn(
@@ -84,38 +92,51 @@ std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
             space.id.hyphenated(), folder.string());
         return {};
     }
-    std::set<std::string> on_disk;
-    for (const auto& f : vault::list_space_files(folder)) on_disk.insert(text::nfc(f));
-    std::vector<std::string> gone;
-    std::vector<std::string> behind_link;
-    std::vector<std::string> in_env;
+    std::vector<std::string> in_env, behind_link, rest;
     for (const auto& row : vault::list_indexed_files(pool, space.id)) {
-        if (on_disk.count(row.rel_path)) continue;
-        if (vault::crosses_symlink(folder, row.rel_path))
-            behind_link.push_back(row.rel_path);
-        else if (vault::is_ignored_env_dir(folder, row.rel_path))
+        if (vault::is_ignored_env_dir(folder, row.rel_path))
             in_env.push_back(row.rel_path);
+        else if (ctx.index.held && ctx.index.held->is_held(space.id, row.rel_path))
+            continue;
+        else if (vault::crosses_symlink(folder, row.rel_path))
+            behind_link.push_back(row.rel_path);
         else
-            gone.push_back(row.rel_path);
+            rest.push_back(row.rel_path);
     }
     for (const auto& rel : behind_link) forget_file_row(pool, space.id, rel);
     if (!behind_link.empty())
         watcher_log()->info(
             "watcher: project {} forgot {} indexed file(s) behind a link on this computer (first: "
-            "{}); nothing was deleted for the team",
+            "Some(\"{}\")); nothing was deleted for the team",
             space.id.hyphenated(), behind_link.size(), behind_link.front());
     for (const auto& rel : in_env) forget_file_row(pool, space.id, rel);
     if (!in_env.empty())
         watcher_log()->info(
             "watcher: project {} forgot {} indexed file(s) inside a Python environment",
             space.id.hyphenated(), in_env.size());
+    std::vector<std::string> gone;
+    for (const auto& rel : rest) {
+        struct stat st {};
+        if (::stat((folder / rel).c_str(), &st) == 0 && S_ISREG(st.st_mode)) continue;
+        gone.push_back(rel);
+    }
     if (gone.empty()) return {};
+    // A file on disk under another composition or letter case of its path is not gone.
+    std::set<std::string> on_disk;
+    for (const auto& f : vault::list_space_files(folder)) on_disk.insert(vault::path_key(f));
     std::vector<std::string> paths;
-    for (const auto& rel : gone) paths.push_back(space.slug + "/" + rel);
-    auto identity = identity::local_identity(pool);
-    Author author = identity.value_or(Author{});
+    for (const auto& rel : gone)
+        if (!on_disk.count(vault::path_key(rel))) paths.push_back(space.slug + "/" + rel);
+    if (paths.empty()) return {};
+    if (ctx.pull_landing && ctx.pull_landing(space.id)) {
+        watcher_log()->info(
+            "watcher: a pull is landing in project {}; its {} indexed file(s) not on disk yet are "
+            "arriving, not deleted (the next pass converges)",
+            space.id.hyphenated(), paths.size());
+        return {};
+    }
     std::vector<std::string> removed;
-    for (const auto& row : commit_batch_delete(ctx.index, ctx.workspace, author, paths))
+    for (const auto& row : commit_batch_delete(ctx.index, ctx.workspace, *identity, paths))
         removed.push_back(row.rel_path);
     return removed;
 }

@@ -40,11 +40,17 @@ struct ReconcileContext {
     EmitFn emit;
     SweepHooks sweeps;
     BlobServices blobs;
+    // Whether a pull is landing in the Space right now: the delete converge then takes missing
+    // files as arriving. Empty: no landing.
+    std::function<bool(const Uuid&)> pull_landing{};
 };
 
-// `converge_deleted_files`: rows of files gone from a managed Space folder are removed and their
-// removal committed; rows behind a link or inside a Python environment are only forgotten. A
-// missing Space folder is not a delete. Gives the removed paths.
+// `converge_deleted_files` (also known as `converge_deletes`, `note_pull_landing`,
+// `land_pull_in_index`): rows of files gone from a managed Space folder are removed and their
+// removal committed in one batch; rows behind a link or inside a Python environment are only
+// forgotten, held paths and files present under another composition or letter case are left, and
+// nothing is deleted while a pull lands, for a Space whose access is lost or without a local
+// identity. A missing Space folder is not a delete. Gives the removed paths.
 std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
                                                 const spaces::Project& space);
 

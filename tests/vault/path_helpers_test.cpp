@@ -134,6 +134,21 @@ TEST(PathHelpers, ListsSpaceFilesSkippingIgnoredNamesOnlyBelowTheRoot) {
     EXPECT_EQ(files, (std::vector<std::string>{"b.md", "notes/a.md"}));
 }
 
+TEST(PathHelpers, TransientNamesFollowTheirLengthRules) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"~", false},          {"a~", true},        {"~$x.docx", true},  {".~lock.r.odt#", true},
+        {".~lock.", false},    {".DS_Store", true}, {"Thumbs.db", true}, {"desktop.ini", true},
+        {".tmp", true},        {"a.swp", true},     {"b.swo", true},     {".crdownload", true},
+        {"crdownload", false}, {"f.partial", true}, {"partial", false},  {"notes.md", false},
+        {".git", false},       {"tmp", false},
+    };
+    for (const auto& [name, transient] : cases)
+        EXPECT_EQ(is_transient_name(name), transient) << name;
+    // The tool folders are ignored by name, not as transient names.
+    EXPECT_TRUE(is_ignored_name("node_modules"));
+    EXPECT_FALSE(is_ignored_name("~"));
+}
+
 TEST(PathHelpers, CrossesSymlinkRecordsTheLink) {
     test::TempDir dir;
     const auto root = dir.path();
