@@ -13,6 +13,7 @@
 #include "instance/deep_link.hpp"
 #include "instance/second_launch.hpp"
 #include "paths/smoke.hpp"
+#include "pathfix/converge.hpp"
 #include "schemes/db_space_directory.hpp"
 #include "schemes/preview.hpp"
 #include "shell/backend.hpp"
@@ -56,6 +57,13 @@ std::shared_ptr<watcher::WatcherServices> watcher_services() {
     };
     s->blobs.blob_report = [](const std::string& sha256, const Uuid& space) {
         blobs::blob_report(space, sha256);
+    };
+    // The boot repair pass of the workspace whose context was just set up.
+    // The sync trigger is read when the pass runs: it may be wired after these services.
+    s->converge_path_names = [weak = std::weak_ptr<watcher::WatcherServices>(s)](
+                                 const db::Pool& pool, const Uuid& workspace_id) {
+        auto services = weak.lock();
+        pathfix::boot_repair_pass(pool, workspace_id, services ? services->sync : nullptr);
     };
     return s;
 }

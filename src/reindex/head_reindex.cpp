@@ -269,10 +269,26 @@ std::uint64_t reindex_from_head(const db::Pool& pool, const spaces::Workspace& w
         return 0;
     }
     std::unordered_set<std::string> tree_paths;
+    // Files go to the index in walk order, a group at a time: one statement writes the group's
+    // file rows and one transaction its plain pages, instead of a dozen durable commits a file.
+    std::vector<TreeEntryMessage> group;
+    std::size_t group_bytes = 0;
+    auto index_group = [&] {
+        if (group.empty()) return;
+        std::vector<vault::FileToIndex> files;
+        files.reserve(group.size());
+        for (const auto& m : group) files.push_back({m.path, m.bytes, std::nullopt});
+        vault::index_files(pool, space.id, folder, files, signal.commit);
+        group.clear();
+        group_bytes = 0;
+    };
     while (auto m = entries->recv()) {
         tree_paths.insert(m->path);
-        vault::index_file(pool, space.id, folder, m->path, m->bytes, signal.commit);
+        group_bytes += m->bytes.size();
+        group.push_back(std::move(*m));
+        if (group.size() >= kIndexGroupFiles || group_bytes >= kIndexGroupBytes) index_group();
     }
+    index_group();
     wait_blocking(walk, "read-tree task panicked");
 
     // Rows go only when HEAD did not move during the walk: a pull that landed meanwhile may hold

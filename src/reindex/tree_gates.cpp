@@ -76,4 +76,16 @@ git::TreeEntry tree_entry_by_key(git_repository* repo, const git_tree* tree,
     return {};
 }
 
+bool PathTakenInPlan::operator()(std::string_view path) const {
+    if (tree_ && tree_entry_by_key(repo_, tree_, path)) return true;
+    if (index_) {
+        const std::string exact(path);
+        if (git_index_get_bypath(index_, exact.c_str(), 0) != nullptr) return true;
+    }
+    if (planned_)
+        for (const auto& p : *planned_)
+            if (p == path) return true;
+    return false;
+}
+
 }  // namespace halvo::reindex

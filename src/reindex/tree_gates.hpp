@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "git/handles.hpp"
 
@@ -37,5 +38,22 @@ class SymlinkProbe {
 // `tree_entry_by_key`: the entry at `path` in `tree`, each component matched by its path key
 // (lower-cased NFC); none when a component is missing.
 git::TreeEntry tree_entry_by_key(git_repository* repo, const git_tree* tree, std::string_view path);
+
+// `path_taken_in_plan`: the free-name test of a merge's clean-side landing. A path is taken when
+// the tree holds it by path key, the merge's index holds exactly it at stage 0, or one of the
+// planned paths is exactly it (bytes). The pointers are the caller's and outlive each call.
+class PathTakenInPlan {
+  public:
+    PathTakenInPlan(git_repository* repo, const git_tree* tree, git_index* index,
+                    const std::vector<std::string>* planned)
+        : repo_(repo), tree_(tree), index_(index), planned_(planned) {}
+    bool operator()(std::string_view path) const;
+
+  private:
+    git_repository* repo_;
+    const git_tree* tree_;
+    git_index* index_;
+    const std::vector<std::string>* planned_;
+};
 
 }  // namespace halvo::reindex

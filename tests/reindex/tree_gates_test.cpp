@@ -74,5 +74,35 @@ TEST_F(TreeFixture, PythonEnvironmentsAndKeyLookup) {
     EXPECT_FALSE(tree_entry_by_key(repo.get(), t.get(), "env/pyvenv.cfg/x"));
 }
 
+TEST_F(TreeFixture, PathTakenInPlan) {
+    stage("Notes/Caf\xc3\xa9.md", "in the tree\n");
+    auto t = tree();
+    // The merge's index (in memory): one clean entry, and one path only at a conflict stage.
+    git::Index merge_index;
+    ASSERT_EQ(git_index_new(merge_index.out()), 0);
+    auto entry_of = [&](const char* path, std::string_view bytes) {
+        git_index_entry e{};
+        e.mode = GIT_FILEMODE_BLOB;
+        e.path = path;
+        git_blob_create_from_buffer(&e.id, repo.get(), bytes.data(), bytes.size());
+        return e;
+    };
+    auto clean = entry_of("staged/clean.md", "x\n");
+    ASSERT_EQ(git_index_add(merge_index.get(), &clean), 0);
+    auto ours = entry_of("staged/conflict.md", "y\n");
+    ASSERT_EQ(git_index_conflict_add(merge_index.get(), nullptr, &ours, nullptr), 0);
+    const std::vector<std::string> planned{"planned/Copy.md"};
+    const PathTakenInPlan taken(repo.get(), t.get(), merge_index.get(), &planned);
+    struct Case {
+        const char* path;
+        bool taken;
+    };
+    for (const Case& c : {Case{"notes/cafe\xcc\x81.md", true},  // the tree, by path key
+                          Case{"staged/clean.md", true}, Case{"Staged/clean.md", false},
+                          Case{"staged/conflict.md", false}, Case{"planned/Copy.md", true},
+                          Case{"planned/copy.md", false}, Case{"free.md", false}})
+        EXPECT_EQ(taken(c.path), c.taken) << c.path;
+}
+
 }  // namespace
 }  // namespace halvo::reindex
