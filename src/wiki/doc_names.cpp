@@ -9,7 +9,7 @@
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "home/folder_names.hpp"
-#include "watcher/names.hpp"
+#include "wiki/tree_paths.hpp"
 
 namespace halvo::wiki {
 
@@ -55,7 +55,8 @@ void hex_encode(std::string_view bytes, std::string& out) {
 
 std::string fit_file_name(std::string_view folder, std::string_view name, std::string_view suffix) {
     while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-    return watcher::fit_name_to_path(folder, name, suffix);
+    while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    return compose_fitted_name(folder, name, suffix);
 }
 
 std::string random_name_suffix() {
