@@ -199,6 +199,7 @@ void register_commands(dispatch::Registry& registry) {
     registry.add("save_doc_as_type", &save_doc_as_type_cmd);
     registry.add("set_doc_appearance", &set_doc_appearance);
     registry.add("set_archived", &set_archived);
+    register_folder_commands(registry);
 }
 
 }  // namespace halvo::wiki

@@ -7,5 +7,7 @@
 namespace halvo::wiki {
 
 void register_commands(dispatch::Registry& registry);
+// The tree's folders and the user's organisation of the tree (folder_commands.cpp).
+void register_folder_commands(dispatch::Registry& registry);
 
 }  // namespace halvo::wiki
