@@ -184,6 +184,7 @@ std::string set_archived(dispatch::Call& c) {
 }  // namespace
 
 void register_commands(dispatch::Registry& registry) {
+    register_tree_commands(registry);
     registry.add("read_doc", &read_doc);
     registry.add("read_doc_raw", &read_doc_raw_cmd);
     registry.add("file_info", &file_info_cmd);

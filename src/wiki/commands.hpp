@@ -9,5 +9,7 @@ namespace halvo::wiki {
 void register_commands(dispatch::Registry& registry);
 // The tree's folders and the user's organisation of the tree (folder_commands.cpp).
 void register_folder_commands(dispatch::Registry& registry);
+// The document tree's moves, folder creation, deletes, move precheck and reindex.
+void register_tree_commands(dispatch::Registry& registry);
 
 }  // namespace halvo::wiki
