@@ -1,9 +1,9 @@
 // The front end in headless Chromium against the real back end through the loopback bridge: pages
 // served by the real asset store with their policies, sign-in through the real command and the fake
 // identity provider, events over the bridge's WebSocket, and a screenshot of the main page.
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { args, assert, launchChromium, openPage, runCases, startApp, startFakes } from './harness.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { args, assert, launchChromium, openPage, runCases, startApp, startFakes, waitFor } from './harness.mjs';
 
 const opts = args();
 const out = opts.out ?? 'e2e-artifacts';
@@ -25,38 +25,45 @@ try {
     return r.value;
   };
 
-  // With a Space seeded through the application's own commands, the page lists it, opens a
-  // folder and a document, follows a backlink and finds a document with the palette. Steps whose
-  // commands this build does not carry yet end the walk with a note instead.
+  // A Space seeded the way a user's files arrive: Markdown files written into the Space folder and
+  // indexed by the application's own pass (the workspace watch with its start-up reconcile). The
+  // page then walks sign-in → Space list → folder → document → backlink → palette → move with
+  // undo. A step whose command this build does not carry yet ends the walk with a note.
+  const seedFiles = {
+    'Handbook/Welcome.md': '---\ntitle: Welcome\n---\nWelcome to Acme. See the [[Roadmap]] too.\n',
+    'Handbook/Roadmap.md': '---\ntitle: Roadmap\n---\nQ1 goals. Start from [[Welcome]].\n',
+    'Notes/Ideas.md': '---\ntitle: Ideas\n---\nA list of ideas.\n',
+  };
+  async function seedSpace() {
+    const [org] = await call('list_organizations');
+    const [known] = await call('list_workspaces', { organizationId: org.id });
+    const ws = known ?? (await call('create_workspace', { organizationId: org.id, name: 'Acme', rootPath: join(app.dir, 'home', 'Acme') }));
+    const space = await call('create_project', { workspaceId: ws.id, name: 'Acme', slug: 'acme' });
+    const folder = join(ws.root_path, 'acme');
+    for (const [rel, text] of Object.entries(seedFiles)) {
+      mkdirSync(dirname(join(folder, rel)), { recursive: true });
+      writeFileSync(join(folder, rel), text);
+    }
+    const r = await (
+      await fetch(`${app.url}/index-workspace`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ key: app.key, workspaceId: ws.id }) })
+    ).json();
+    assert(r.ok, `index pass: ${r.error}`);
+    const want = Object.keys(seedFiles).sort().join(',');
+    await waitFor(
+      'the seeded documents to be indexed',
+      async () => (await call('list_docs', { projectId: space.id })).map((d) => d.rel_path).sort().join(',') === want,
+      60_000,
+    );
+    return space;
+  }
+
   async function seededJourney(page) {
     let space;
     try {
-      const [org] = await call('list_organizations');
-      const [known] = await call('list_workspaces', { organizationId: org.id });
-      const ws = known ?? (await call('create_workspace', { organizationId: org.id, name: 'Acme', rootPath: join(app.dir, 'home', 'Acme') }));
-      space = await call('create_project', { workspaceId: ws.id, name: 'Acme', slug: 'acme' });
+      space = await seedSpace();
     } catch (e) {
       console.log(`# the seeded walk stops before the page: ${e.message}`);
       return;
-    }
-    let welcome = null;
-    try {
-      const roadmap = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Roadmap' });
-      welcome = await call('create_doc', { projectId: space.id, dirRel: 'Handbook', title: 'Welcome' });
-      await call('write_doc', {
-        projectId: space.id,
-        relPath: roadmap.rel_path,
-        title: 'Roadmap',
-        body: 'Q1 goals. Start from [[Welcome]].',
-        props: [],
-        propData: {},
-        base: roadmap.save_base,
-      });
-      const listed = await call('list_docs', { projectId: space.id });
-      if (!listed.some((d) => d.rel_path === welcome.rel_path)) throw new Error('the new documents are not listed yet');
-    } catch (e) {
-      console.log(`# the seeded walk stops at the Space list: ${e.message}`);
-      welcome = null;
     }
     await page.reload();
     await page.waitForSelector('.frame', { timeout: 60_000 });
@@ -64,26 +71,44 @@ try {
     await page.click('.space-name:has-text("Acme")', { timeout: 60_000 });
     await page.waitForSelector('.folder-title:has-text("Acme")', { timeout: 30_000 });
     await page.screenshot({ path: join(out, 'main-space-chromium.png') });
-    if (!welcome) return;
     await page.click('.card-item:has-text("Handbook")', { timeout: 30_000 });
     await page.waitForSelector('.folder-title:has-text("Handbook")');
     await page.screenshot({ path: join(out, 'main-folder-chromium.png') });
     await page.click('.card-item:has-text("Welcome")');
     await page.waitForSelector('.doc-title:has-text("Welcome")', { timeout: 30_000 });
     await page.screenshot({ path: join(out, 'main-document-chromium.png') });
-    try {
-      await page.waitForSelector('.backlinks summary', { timeout: 15_000 });
-      await page.click('.backlinks summary');
-      await page.click('.backlink');
-      await page.waitForSelector('.doc-title:has-text("Roadmap")', { timeout: 30_000 });
-    } catch {
-      console.log('# the seeded walk found no backlink to follow');
-    }
+    // Roadmap links to Welcome: its backlink leads there.
+    await page.waitForSelector('.backlinks summary', { timeout: 30_000 });
+    await page.click('.backlinks summary');
+    await page.click('.backlink:has-text("Roadmap")');
+    await page.waitForSelector('.doc-title:has-text("Roadmap")', { timeout: 30_000 });
     await page.keyboard.press('Control+k');
     await page.keyboard.type('welc');
-    await page.waitForSelector(`.palette-item[data-entry$=":${welcome.rel_path}"]`, { timeout: 30_000 });
+    await page.waitForSelector('.palette-item[data-entry$=":Handbook/Welcome.md"]', { timeout: 30_000 });
+    await page.screenshot({ path: join(out, 'main-palette-chromium.png') });
     await page.keyboard.press('Enter');
     await page.waitForSelector('.doc-title:has-text("Welcome")');
+    // Move Welcome into Notes through its item menu, then undo.
+    const moveDoc = await call('move_doc', { projectId: space.id, fromRel: 'none/x.md', toRel: 'none/y.md' }).then(
+      () => true,
+      (e) => !/not available in this build/.test(e.message),
+    );
+    if (!moveDoc) {
+      console.log('# the seeded walk stops before the move: move_doc is not in this build yet');
+      return;
+    }
+    const row = page.locator('.tree-row[data-path="Handbook/Welcome.md"]');
+    if (!(await row.count())) await page.click('.tree-row[data-path="Handbook"] .chev-btn');
+    await row.locator('.more-btn').click();
+    await page.click('[role="menuitem"]:has-text("Move to")');
+    await page.check('.move-dialog input[value="Notes"]');
+    await page.click('.move-dialog button[type="submit"]');
+    await page.waitForSelector('.move-toast', { timeout: 30_000 });
+    await page.screenshot({ path: join(out, 'main-move-chromium.png') });
+    await waitFor('the move on disk', async () => (await call('list_docs', { projectId: space.id })).some((d) => d.rel_path === 'Notes/Welcome.md'), 30_000);
+    await page.click('.move-toast .undo');
+    await waitFor('the undo on disk', async () => (await call('list_docs', { projectId: space.id })).some((d) => d.rel_path === 'Handbook/Welcome.md'), 30_000);
+    await page.waitForSelector('.tree-row[data-path="Handbook/Welcome.md"]', { timeout: 30_000 });
   }
 
   ok = await runCases([

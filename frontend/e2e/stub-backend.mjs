@@ -108,6 +108,36 @@ export function answer(state, cmd, a) {
       for (const d of docs(a.projectId)) if (d.rel_path.startsWith(`${a.fromDir}/`)) d.rel_path = a.toDir + d.rel_path.slice(a.fromDir.length);
       return null;
     }
+    case 'set_archived': {
+      const d = docs(a.projectId).find((x) => x.rel_path === a.relPath);
+      if (!d) throw `no document at ${a.relPath}`;
+      d.archived = a.archived;
+      return d;
+    }
+    case 'set_folder_archived':
+    case 'set_item_archived': {
+      const key = cmd === 'set_folder_archived' ? `dir:${a.dirRel}` : a.itemKey;
+      const rows = (state.order[a.projectId] ??= []);
+      const row = rows.find((r) => r.item_key === key);
+      if (row) row.archived = a.archived;
+      else rows.push({ item_key: key, position: 0, bookmarked: false, fav_position: null, archived: a.archived, full_width: false });
+      return null;
+    }
+    case 'delete_doc': {
+      const list = docs(a.projectId);
+      const i = list.findIndex((x) => x.rel_path === a.relPath);
+      if (i < 0) throw `no document at ${a.relPath}`;
+      list.splice(i, 1);
+      return null;
+    }
+    case 'delete_folder': {
+      state.docs[a.projectId] = docs(a.projectId).filter((x) => !x.rel_path.startsWith(`${a.dirRel}/`));
+      return null;
+    }
+    case 'create_folder': {
+      ((state.files[a.projectId] ??= [])).push({ rel_path: `${a.dirRel}/.gitkeep` });
+      return null;
+    }
     case 'set_bookmark': {
       const rows = (state.order[a.projectId] ??= []);
       const row = rows.find((r) => r.item_key === a.itemKey);

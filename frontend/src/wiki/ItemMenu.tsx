@@ -1,10 +1,12 @@
 // The menu of one tree item: open, rename, move to a folder of any Space, bookmark, open a document
-// in its own window and copy its link; with the rename and move dialogs.
+// in its own window and copy its link, new folder, archive, the path actions and delete; with the
+// rename, move, new folder and delete dialogs.
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../lib/bridge';
 import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { openDocWindow } from '../doc/popout';
+import { createFolder, deleteItem, pathAction, setArchived } from './actions';
 import type { WikiStore } from './store';
 import { type TreeNode, folderPaths, itemKey, nodeName, nodePath } from './tree';
 
@@ -24,19 +26,22 @@ export async function copyText(text: string): Promise<void> {
 
 export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
   const s = useStore(store);
-  const [dialog, setDialog] = useState<'rename' | 'move' | null>(null);
+  const [dialog, setDialog] = useState<'rename' | 'move' | 'folder' | 'delete' | null>(null);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!dialog) ref.current?.querySelector<HTMLButtonElement>('button')?.focus();
   }, [dialog]);
   const bookmarked = s.data[spaceId]?.order.some((o) => o.item_key === itemKey(node) && o.bookmarked) ?? false;
   const inline = nodePath(node).split('/').includes('_inline');
+  const archived = store.tree(spaceId).archived.some((n) => itemKey(n) === itemKey(node));
   const run = (fn: () => void) => () => {
     fn();
     onClose();
   };
   if (dialog === 'rename') return <RenameDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
   if (dialog === 'move') return <MoveDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
+  if (dialog === 'folder') return <NewFolderForm store={store} spaceId={spaceId} parent={nodePath(node)} onClose={onClose} />;
+  if (dialog === 'delete') return <DeleteDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
   return (
     <div className="menu item-menu" role="menu" ref={ref} onKeyDown={(e) => e.key === 'Escape' && onClose()}>
       <button type="button" role="menuitem" className="menu-item" onClick={run(() => store.openIn(spaceId, node.type === 'collection' ? 'coll' : node.type, nodePath(node)))}>
@@ -65,9 +70,93 @@ export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; 
           </button>
         </>
       )}
+      {node.type === 'folder' && (
+        <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('folder')}>
+          {t('wiki.newFolder')}
+        </button>
+      )}
+      {!inline && (
+        <button type="button" role="menuitem" className="menu-item" onClick={run(() => void setArchived(store, spaceId, node, !archived))}>
+          {archived ? t('wiki.unarchive') : t('wiki.archive')}
+        </button>
+      )}
+      {node.type !== 'collection' && (
+        <>
+          <button type="button" role="menuitem" className="menu-item" onClick={run(() => void pathAction(store, spaceId, node, 'copy'))}>
+            {t('doc.copyPath')}
+          </button>
+          <button type="button" role="menuitem" className="menu-item" onClick={run(() => void pathAction(store, spaceId, node, 'reveal'))}>
+            {t('doc.reveal')}
+          </button>
+        </>
+      )}
+      {node.type === 'file' && (
+        <button type="button" role="menuitem" className="menu-item" onClick={run(() => void pathAction(store, spaceId, node, 'open'))}>
+          {t('file.openOutside')}
+        </button>
+      )}
+      {node.type !== 'file' && !inline && (
+        <button type="button" role="menuitem" className="menu-item danger" onClick={() => setDialog('delete')}>
+          {t('wiki.delete')}
+        </button>
+      )}
       <button type="button" role="menuitem" className="menu-item muted" onClick={onClose}>
         {t('wiki.cancel')}
       </button>
+    </div>
+  );
+}
+
+function NewFolderForm({ store, spaceId, parent, onClose }: { store: WikiStore; spaceId: string; parent: string; onClose: () => void }) {
+  const [name, setName] = useState('');
+  return (
+    <form
+      className="menu inline-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void createFolder(store, spaceId, parent, name);
+        onClose();
+      }}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
+      <label className="small muted" htmlFor="folder-input">
+        {t('wiki.folderName')}
+      </label>
+      <input id="folder-input" value={name} onChange={(e) => setName(e.target.value)} autoFocus />
+      <div className="dialog-buttons">
+        <button type="button" onClick={onClose}>
+          {t('wiki.cancel')}
+        </button>
+        <button type="submit" className="primary" disabled={!name.trim() || /[/\\]/.test(name)}>
+          {t('wiki.create')}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function DeleteDialog({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
+  return (
+    <div className="overlay" onClick={onClose}>
+      <div className="dialog delete-dialog" role="alertdialog" aria-modal="true" aria-label={t('wiki.deleteTitle', { name: nodeName(node) })} onClick={(e) => e.stopPropagation()} onKeyDown={(e) => e.key === 'Escape' && onClose()}>
+        <h2>{t('wiki.deleteTitle', { name: nodeName(node) })}</h2>
+        <p className="muted">{t(node.type === 'folder' ? 'wiki.deleteFolderLead' : 'wiki.deleteLead')}</p>
+        <div className="dialog-buttons">
+          <button type="button" onClick={onClose} autoFocus>
+            {t('wiki.cancel')}
+          </button>
+          <button
+            type="button"
+            className="primary danger"
+            onClick={() => {
+              void deleteItem(store, spaceId, node);
+              onClose();
+            }}
+          >
+            {t('wiki.delete')}
+          </button>
+        </div>
+      </div>
     </div>
   );
 }

@@ -124,7 +124,7 @@ const TOAST_MS = 8_000;
 
 export class WikiStore extends Store<WikiState> {
   readonly prefs: WikiPrefs;
-  private readonly call: Invoke;
+  readonly call: Invoke;
   private readonly nav: Nav | null;
   private seq = 0;
   private docSeq = 0;
@@ -500,7 +500,7 @@ export class WikiStore extends Store<WikiState> {
 
   // ---- actions ---------------------------------------------------------------------------------
 
-  private fail(e: unknown): void {
+  fail(e: unknown): void {
     this.set({ actionError: humanizeError(e) });
   }
   dismissError(): void {
