@@ -13,6 +13,7 @@ import { displayName } from '../pages/MainPage';
 import { WikiMain } from '../wiki/WikiMain';
 import { WikiSidebar } from '../wiki/WikiSidebar';
 import { WikiStore } from '../wiki/store';
+import { SpaceSync } from '../wiki/sync';
 import { Banners } from './Banners';
 import { SettingsDialog, ShortcutList } from './SettingsDialog';
 import { SettingsStore } from './settings';
@@ -39,6 +40,11 @@ let wikiStore: WikiStore | null = null;
 function theWikiStore(): WikiStore {
   wikiStore ??= new WikiStore({ nav: navActions });
   return wikiStore;
+}
+let spaceSync: SpaceSync | null = null;
+function theSpaceSync(): SpaceSync {
+  spaceSync ??= new SpaceSync(theWikiStore());
+  return spaceSync;
 }
 
 function reload() {
@@ -83,6 +89,7 @@ export function Frame({ user }: { user: SessionUser }) {
       describe: () => undefined,
     });
     void wiki.start();
+    theSpaceSync().start();
   }, [activate, wiki]);
 
   // Theme, enable flags (asked again when the window gains focus) and the page's text selection.
@@ -281,7 +288,7 @@ export function Frame({ user }: { user: SessionUser }) {
               </button>
             </nav>
             <div className="section-sidebar">
-              {section === 'wiki' && <WikiSidebar store={wiki} />}
+              {section === 'wiki' && <WikiSidebar store={wiki} sync={theSpaceSync()} />}
               {section === 'home' && <HomeSidebar />}
               {(section === 'email' || section === 'calendar') && <p className="muted empty-state pad">{t('frame.sectionSoon')}</p>}
             </div>

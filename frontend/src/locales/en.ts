@@ -168,6 +168,13 @@ const en = {
     linkOtherProject: 'This link opens something in another project.',
     linkMovedOrDeleted: 'This link points to a document that was moved or deleted.',
     collectionSoon: 'Collections open in their own view, which is not part of this build yet.',
+    sync: {
+      conflicts_one: 'Sync paused. 1 conflict needs your review.',
+      conflicts_other: 'Sync paused. {{count}} conflicts need your review.',
+      bothKept_one: 'Two versions of 1 doc were kept. Syncing continues.',
+      bothKept_other: 'Two versions of {{count}} docs were kept. Syncing continues.',
+      review: 'Review',
+    },
     newFolder: 'New folder',
     folderName: 'Folder name',
     create: 'Create',

@@ -6,6 +6,7 @@ import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { ItemMenu } from './ItemMenu';
 import type { WikiStore } from './store';
+import { type SpaceSync, syncNotice } from './sync';
 import { type SpaceEntry, type TreeNode, GROUP_KEY, SORT_MODES, favourites, homeFolder, itemKey, nodeName, nodePath, spaceRoot } from './tree';
 
 export function usePrefs(store: WikiStore) {
@@ -18,7 +19,25 @@ export function nodeIcon(n: TreeNode): string {
   return n.type;
 }
 
-export function WikiSidebar({ store }: { store: WikiStore }) {
+// The focused Space's sync line: conflicts waiting for review, or versions kept side by side.
+function SyncLine({ sync, store }: { sync: SpaceSync; store: WikiStore }) {
+  const st = useStore(sync);
+  const notice = syncNotice(st.status);
+  if (!notice) return null;
+  const first = st.conflicted[0];
+  return (
+    <div className="sync-line small pad" role="status">
+      <span>{t(notice.key, { count: notice.count })}</span>{' '}
+      {first && st.space && (
+        <button type="button" className="link" onClick={() => store.openIn(st.space!, /\.md$/i.test(first) ? 'doc' : 'file', first)}>
+          {t('wiki.sync.review')}
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function WikiSidebar({ store, sync }: { store: WikiStore; sync?: SpaceSync }) {
   const s = useStore(store);
   usePrefs(store);
   const { root, stack } = spaceRoot(s.spaces);
@@ -96,6 +115,7 @@ export function WikiSidebar({ store }: { store: WikiStore }) {
           </li>
         )}
       </ul>
+      {sync && <SyncLine sync={sync} store={store} />}
       {s.actionError && (
         <div className="error small pad action-error" role="alert">
           {s.actionError}{' '}
