@@ -15,6 +15,7 @@ import { WikiSidebar } from '../wiki/WikiSidebar';
 import { WikiStore } from '../wiki/store';
 import { SpaceSync } from '../wiki/sync';
 import { Banners } from './Banners';
+import { ConfirmAction, SkillHealed } from './Notices';
 import { SettingsDialog, ShortcutList } from './SettingsDialog';
 import { SettingsStore } from './settings';
 import { focusReporter } from './focus';
@@ -326,6 +327,8 @@ export function Frame({ user }: { user: SessionUser }) {
       </div>
       {paletteOpen && <Palette store={wiki} section={section} sidebarHidden={collapsed} onToggleSidebar={toggleSidebar} onClose={() => setPaletteOpen(false)} />}
       {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
+      <ConfirmAction />
+      <SkillHealed />
       {agentToast && (
         <div className="toast" role="status">
           <span>{agentToast.text}</span>

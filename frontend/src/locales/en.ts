@@ -102,6 +102,17 @@ const en = {
     close: 'Close',
     dismiss: 'Dismiss',
     follow: 'Follow',
+    confirmAction: {
+      title: 'Confirm external action',
+      noName: 'This will run <b>{{tool}}</b> on your connected account.',
+      run: 'Run action',
+    },
+    skillHealed: {
+      one: 'You can\'t change “{{name}}” in the workspace.',
+      some: "You can't change some workspace Skills.",
+      saved: 'Your version was saved to your personal Skills.',
+      restored: 'We restored the shared version.',
+    },
     agentOpened: 'The agent opened {{name}}',
     agentWent: 'The agent went to {{section}}',
     banner: {
@@ -237,6 +248,7 @@ const en = {
     showSidebar: 'Show sidebar',
   },
   home: {
+    projectAppView: { artifactWantsToRun: '{{name}} wants to run <b>{{tool}}</b> on your connected account.' },
     signedInAs: 'Signed in as <b>{{name}}</b>',
     documents_one: '{{count}} document',
     documents_other: '{{count}} documents',

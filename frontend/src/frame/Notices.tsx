@@ -1,0 +1,120 @@
+// The frame's dialogs and notices that back-end events raise in the main window: an app's request
+// to run an external action (one at a time; a second is refused at once) and the notice that a
+// workspace Skill was restored (it closes itself after 12 seconds).
+import { useEffect, useRef, useState } from 'react';
+import { invoke, subscribe } from '../lib/bridge';
+import { t } from '../lib/i18n';
+import { Trans } from '../lib/Trans';
+
+export interface ConfirmRequest {
+  requestId: string;
+  tool: string;
+  args?: Record<string, unknown> | null;
+  page?: string | null;
+}
+
+const words = (folder: string) =>
+  folder
+    .split('-')
+    .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
+    .join(' ');
+
+// The name an app's page goes by: the Desk for pages under ".agents", else the folder after the
+// last "apps" segment in words, else the last segment, else "page".
+export function appName(page: string | null | undefined): string {
+  const segs = (page ?? '').split('/').filter(Boolean);
+  if (segs.includes('.agents')) return 'Desk';
+  const at = segs.lastIndexOf('apps');
+  if (at >= 0 && at + 1 < segs.length) return words(segs[at + 1]);
+  return segs[segs.length - 1] ?? 'page';
+}
+
+// One argument per line, "key: value", values that are not text as JSON.
+export function argLines(args: Record<string, unknown> | null | undefined): string[] {
+  return Object.entries(args ?? {}).map(([k, v]) => `${k}: ${typeof v === 'string' ? v : JSON.stringify(v)}`);
+}
+
+const answer = (requestId: string, ok: boolean) => invoke('artifact_confirm_result', { requestId, ok }).catch(() => {});
+
+export function ConfirmAction() {
+  const [req, setReq] = useState<ConfirmRequest | null>(null);
+  const shown = useRef<ConfirmRequest | null>(null);
+  useEffect(
+    () =>
+      subscribe<ConfirmRequest>('artifact://confirm', (r) => {
+        if (!r || typeof r.requestId !== 'string') return;
+        if (shown.current) return void answer(r.requestId, false);
+        shown.current = r;
+        setReq(r);
+      }),
+    [],
+  );
+  if (!req) return null;
+  const done = (ok: boolean) => {
+    void answer(req.requestId, ok);
+    shown.current = null;
+    setReq(null);
+  };
+  const name = req.page ? appName(req.page) : null;
+  return (
+    <div className="overlay" onClick={() => done(false)}>
+      <div
+        className="dialog confirm-action"
+        role="alertdialog"
+        aria-modal="true"
+        aria-label={t('frame.confirmAction.title')}
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => e.key === 'Escape' && done(false)}
+      >
+        <h2>{t('frame.confirmAction.title')}</h2>
+        <p>
+          {name ? (
+            <Trans i18nKey="home.projectAppView.artifactWantsToRun" values={{ name, tool: req.tool }} />
+          ) : (
+            <Trans i18nKey="frame.confirmAction.noName" values={{ tool: req.tool }} />
+          )}
+        </p>
+        {argLines(req.args).length > 0 && <pre className="file-text">{argLines(req.args).join('\n')}</pre>}
+        <div className="dialog-buttons">
+          <button type="button" onClick={() => done(false)} autoFocus>
+            {t('wiki.cancel')}
+          </button>
+          <button type="button" className="primary" onClick={() => done(true)}>
+            {t('frame.confirmAction.run')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function SkillHealed() {
+  const [names, setNames] = useState<string[] | null>(null);
+  useEffect(
+    () =>
+      subscribe<{ savedAs?: unknown; restored?: unknown }>('skills://healed', (p) => {
+        const list = Array.isArray(p?.restored) ? p.restored : [];
+        setNames(list.filter((n): n is string => typeof n === 'string'));
+      }),
+    [],
+  );
+  useEffect(() => {
+    if (!names) return;
+    const h = setTimeout(() => setNames(null), 12_000);
+    return () => clearTimeout(h);
+  }, [names]);
+  if (!names) return null;
+  return (
+    <div className="toast skill-healed" role="status">
+      <div>
+        <strong>{names.length === 1 ? t('frame.skillHealed.one', { name: names[0] }) : t('frame.skillHealed.some')}</strong>
+        <div className="muted small">
+          {t('frame.skillHealed.saved')} {t('frame.skillHealed.restored')}
+        </div>
+      </div>
+      <button type="button" className="link" onClick={() => setNames(null)}>
+        {t('frame.dismiss')}
+      </button>
+    </div>
+  );
+}

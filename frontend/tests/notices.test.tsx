@@ -1,0 +1,84 @@
+// The frame's notices from back-end events: an app's external action asked for one at a time (a
+// second request is refused at once, closing counts as cancel), and the restored-Skill notice.
+import { act } from 'react';
+import { createRoot } from 'react-dom/client';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { appName, argLines, ConfirmAction, SkillHealed } from '../src/frame/Notices';
+import { setTransport } from '../src/lib/bridge';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+function fakeBackend() {
+  const handlers = new Map<string, (p: unknown) => void>();
+  const calls: [string, Record<string, unknown>][] = [];
+  setTransport({
+    kind: 'loopback',
+    async invoke(cmd, args) {
+      calls.push([cmd, args]);
+      return null;
+    },
+    async listen(event, handler) {
+      handlers.set(event, handler);
+      return () => handlers.delete(event);
+    },
+  });
+  const emit = async (event: string, payload: unknown) => act(async () => handlers.get(event)?.(payload));
+  return { calls, emit };
+}
+
+async function mount(el: React.ReactElement) {
+  const host = document.createElement('div');
+  document.body.append(host);
+  await act(async () => createRoot(host).render(el));
+  for (let i = 0; i < 3; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+  return host;
+}
+
+afterEach(() => {
+  document.body.innerHTML = '';
+  setTransport(null);
+  vi.useRealTimers();
+});
+
+describe('the external action confirmation', () => {
+  it('names the app after its page and lists the arguments', () => {
+    expect([appName('.agents/desk/index.html'), appName('home/apps/sales-board/index.html'), appName('x/report.html'), appName('')]).toEqual([
+      'Desk',
+      'Sales Board',
+      'report.html',
+      'page',
+    ]);
+    expect(argLines({ to: 'a@b.test', count: 2, tags: ['x'] })).toEqual(['to: a@b.test', 'count: 2', 'tags: ["x"]']);
+  });
+
+  it('asks once, refuses a second request at once and answers the first', async () => {
+    const { calls, emit } = fakeBackend();
+    const host = await mount(<ConfirmAction />);
+    await emit('artifact://confirm', { requestId: 'r1', tool: 'send_email', args: { to: 'a@b.test' }, page: 'p/apps/mail-helper/index.html' });
+    expect(host.querySelector('h2')?.textContent).toBe('Confirm external action');
+    expect(host.querySelector('p')?.innerHTML).toBe('Mail Helper wants to run <b>send_email</b> on your connected account.');
+    await emit('artifact://confirm', { requestId: 'r2', tool: 'delete_all', args: {} });
+    expect(calls).toEqual([['artifact_confirm_result', { requestId: 'r2', ok: false }]]);
+    await act(async () => [...host.querySelectorAll('button')].find((b) => b.textContent === 'Run action')!.click());
+    expect(calls[1]).toEqual(['artifact_confirm_result', { requestId: 'r1', ok: true }]);
+    expect(host.querySelector('.confirm-action')).toBeNull();
+    await emit('artifact://confirm', { requestId: 'r3', tool: '<i>x</i>' });
+    expect(host.querySelector('p')?.innerHTML).toBe('This will run <b>&lt;i&gt;x&lt;/i&gt;</b> on your connected account.');
+    await act(async () => host.querySelector<HTMLElement>('.overlay')!.click());
+    expect(calls[2]).toEqual(['artifact_confirm_result', { requestId: 'r3', ok: false }]);
+  });
+});
+
+describe('the restored-Skill notice', () => {
+  it('names the one Skill and goes after 12 seconds', async () => {
+    const { emit } = fakeBackend();
+    const host = await mount(<SkillHealed />);
+    vi.useFakeTimers();
+    await emit('skills://healed', { savedAs: ['mine'], restored: ['Weekly report'] });
+    expect(host.querySelector('strong')?.textContent).toBe('You can\'t change “Weekly report” in the workspace.');
+    await act(async () => vi.advanceTimersByTime(11_999));
+    expect(host.querySelector('.skill-healed')).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(host.querySelector('.skill-healed')).toBeNull();
+  });
+});
