@@ -62,6 +62,8 @@ try {
     try {
       space = await seedSpace();
     } catch (e) {
+      // Only a command this build does not carry yet ends the walk quietly.
+      if (!/not available in this build/.test(e.message)) throw e;
       console.log(`# the seeded walk stops before the page: ${e.message}`);
       return;
     }
@@ -160,6 +162,13 @@ try {
         await page.keyboard.press('Control+k');
         await page.waitForSelector('.palette input');
         await page.keyboard.press('Escape');
+        // The settings take the place of the sidebar and the main area until "Back to Kaddis".
+        await page.click('.account-btn');
+        await page.click('.account-menu [role="menuitem"]:has-text("Settings")');
+        await page.waitForSelector('.settings h1:has-text("General")');
+        await page.screenshot({ path: join(out, 'main-settings-chromium.png') });
+        await page.click('.settings-back');
+        await page.waitForSelector('.frame-body:not([hidden])');
         await page.click('[data-section-tab="home"]');
         await seededJourney(page);
         await page.screenshot({ path: join(out, 'main-chromium.png') });

@@ -1,6 +1,7 @@
 // The built front end in the real WebKitGTK window: every page loads from the application's scheme
 // with its policy and reports no violation or script error, module scripts run, a frame of another
-// origin cannot reach the bridge, file:// is refused, and a screenshot of the main page is kept.
+// origin cannot reach the bridge, file:// is refused, the journey's first steps run against
+// scripted answers and against the real commands over a seeded index; screenshots are kept.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,13 +11,24 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
+#include "app/commands.hpp"
 #include "app/context.hpp"
 #include "assets/serve.hpp"
+#include "context/app_context.hpp"
+#include "db/app_state.hpp"
+#include "db/db_test_support.hpp"
+#include "db/pool.hpp"
+#include "db/server.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "migrations/migration_set.hpp"
+#include "reindex/head_reindex.hpp"
 #include "schemes/navigation.hpp"
 #include "shell/backend.hpp"
+#include "spaces/workspaces.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -65,7 +77,8 @@ class FrontendGtk : public ::testing::Test {
 
     // The application's own answers and admission, and a command handler that answers what the
     // pages ask at start and records every call.
-    Builder builder(Seen& seen, Answer answer = {}) {
+    // `rest`: where the commands go that neither `answer` nor the page's start-up defaults take.
+    Builder builder(Seen& seen, Answer answer = {}, InvokeHandler rest = {}) {
         Builder b;
         b.register_scheme(kAppScheme, app::app_scheme_handler(context_))
             .on_navigation([&seen](const std::string&, const std::string& url) {
@@ -79,20 +92,21 @@ class FrontendGtk : public ::testing::Test {
                 std::lock_guard lk(seen.mu);
                 seen.finished.push_back(label);
             })
-            .invoke_handler(
-                [&seen, answer](const AppHandle&, InvokeRequest req, InvokeResponder responder) {
-                    {
-                        std::lock_guard lk(seen.mu);
-                        seen.calls.push_back({req.window_label, req.command});
-                        if (req.command == "webview_log")
-                            seen.logs.push_back(
-                                json::parse(req.payload, nullptr, false).value("message", ""));
-                    }
-                    if (answer && answer(req, responder)) return;
-                    if (req.command == "get_locale") return responder.resolve("\"en\"");
-                    if (req.command == "current_session") return responder.resolve("null");
-                    responder.resolve("null");
-                });
+            .invoke_handler([&seen, answer, rest](const AppHandle& app, InvokeRequest req,
+                                                  InvokeResponder responder) {
+                {
+                    std::lock_guard lk(seen.mu);
+                    seen.calls.push_back({req.window_label, req.command});
+                    if (req.command == "webview_log")
+                        seen.logs.push_back(
+                            json::parse(req.payload, nullptr, false).value("message", ""));
+                }
+                if (answer && answer(req, responder)) return;
+                if (req.command == "get_locale") return responder.resolve("\"en\"");
+                if (req.command == "current_session") return responder.resolve("null");
+                if (rest) return rest(app, std::move(req), std::move(responder));
+                responder.resolve("null");
+            });
         return b;
     }
 
@@ -424,6 +438,161 @@ const tryIt = async (name, f) => { try { await f(); r.push(name + '=reached'); }
     EXPECT_EQ(seen.navigations, std::vector<std::string>{"file:///etc/hostname"});
     std::lock_guard lk(seen.mu);
     EXPECT_EQ(std::count(seen.finished.begin(), seen.finished.end(), "doc-files"), 0);
+}
+
+// The same first steps against the application's real commands: a Space seeded as files synced from
+// another computer are (Markdown files with their ids committed in the Space folder, then the
+// reindex from the repository head), and the page lists it, opens its folder and a document, and
+// follows a backlink. Only the signed-in session and its organisation, which need the cloud, are
+// scripted.
+class FrontendGtkIndexed : public FrontendGtk {
+  protected:
+    static void SetUpTestSuite() {
+        FrontendGtk::SetUpTestSuite();
+        server_ = new db::PgServer(test::server_settings_in(dir_->path() / "db"));
+        server_->setup();
+        server_->start();
+        server_->create_database("journey");
+        auto c = db::Connection::open(server_->url("journey"),
+                                      std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
+    }
+    static void TearDownTestSuite() {
+        if (server_) server_->stop();
+        delete server_;
+        server_ = nullptr;
+        FrontendGtk::TearDownTestSuite();
+    }
+    static db::PgServer* server_;
+};
+db::PgServer* FrontendGtkIndexed::server_ = nullptr;
+
+TEST_F(FrontendGtkIndexed, TheJourneyRunsAgainstTheRealCommandsOverASeededIndex) {
+    auto pool = db::open_interactive_pool(server_->url("journey"));
+    auto root = dir_->path() / "workspace";
+    auto org = pool.query_one(
+        "insert into organizations (workos_org_id, name) values ('org_gtk', 'Acme') returning "
+        "id::text as id",
+        {});
+    auto org_id = org.text("id");
+    auto ws_id = pool.query_one(
+                         "insert into workspaces (organization_id, name, root_path) values "
+                         "($1::uuid, 'Acme', $2::text) returning id::text as id",
+                         {org_id, root.string()})
+                     .text("id");
+    auto space_id = pool.query_one(
+                            "insert into projects (workspace_id, name, slug) values ($1::uuid, "
+                            "'Acme', $2::text) returning id::text as id",
+                            {ws_id, std::string("acme")})
+                        .text("id");
+    auto folder = root / "acme";
+    std::filesystem::create_directories(folder / "Handbook");
+    std::ofstream(folder / "Handbook/Welcome.md")
+        << "---\nid: 01JF0000000000000000000001\ntitle: Welcome\n---\nWelcome to Acme. Read the "
+           "[[Roadmap]].\n";
+    std::ofstream(folder / "Handbook/Roadmap.md")
+        << "---\nid: 01JF0000000000000000000002\ntitle: Roadmap\n---\nQ1 goals. Start from "
+           "[[Welcome]].\n";
+    std::string git = "cd '" + folder.string() +
+                      "' && git init -q && git add -A && git -c user.name=t -c "
+                      "user.email=t@example.test commit -qm seed";
+    ASSERT_EQ(std::system(git.c_str()), 0);
+    auto ws = spaces::workspace_by_id(pool, *Uuid::parse(ws_id));
+    auto space = spaces::project_by_id(pool, *Uuid::parse(space_id));
+    ASSERT_EQ(reindex::reindex_from_head(pool, ws, space), 2u);
+
+    auto state = std::make_shared<db::AppState>(db::AppState{pool});
+    auto ctx = std::make_shared<context::AppContext>();
+    ctx->index.set(state);
+    // The index as the application's setup provides it: in its slot and as managed state, which
+    // the commands not yet moved to the context still read.
+    auto provide = [state](const AppHandle& a) { a.manage(state); };
+    auto commands = dispatch::make_invoke_handler(app::command_table());
+    {
+        // The seeded Space answers as the page will read it.
+        Builder headless;
+        headless.invoke_handler(commands).context(ctx).setup(provide);
+        auto probe = headless.build(make_headless_backend());
+        std::promise<std::string> listed;
+        probe.invoke(
+            InvokeRequest{.command = "list_docs",
+                          .payload = R"({"projectId":")" + space_id + R"("})",
+                          .window_label = "main"},
+            InvokeResponder([&listed](bool, std::string body) { listed.set_value(body); }));
+        auto text = listed.get_future().get();
+        auto docs = json::parse(text, nullptr, false);
+        ASSERT_TRUE(docs.is_array()) << text;
+        std::vector<std::string> paths;
+        for (auto& d : docs) paths.push_back(d.value("rel_path", ""));
+        std::sort(paths.begin(), paths.end());
+        ASSERT_EQ(paths, (std::vector<std::string>{"Handbook/Roadmap.md", "Handbook/Welcome.md"}));
+    }
+
+    Seen seen;
+    auto answer = [org_id](const InvokeRequest& req, const InvokeResponder& r) {
+        if (req.command == "current_session")
+            r.resolve(
+                R"({"id":"user_gtk","email":"ana@example.test","first_name":"Ana","last_name":"Lima"})");
+        else if (req.command == "list_organizations")
+            r.resolve(R"([{"id":")" + org_id + R"(","workos_org_id":"org_gtk","name":"Acme"}])");
+        else
+            return false;
+        return true;
+    };
+    auto b = builder(seen, answer, commands);
+    b.context(ctx).setup(provide);
+    b.window({.label = "main", .url = "index.html", .width = 1100, .height = 720});
+    auto app = b.build(std::move(backend_));
+    std::optional<std::string> folder_png, doc_png;
+    const std::string to_folder = R"((() => {
+  const tab = document.querySelector('[data-section-tab="wiki"]');
+  if (tab && !tab.classList.contains('active')) { tab.click(); return false; }
+  const title = document.querySelector('.folder-title');
+  if (title && title.textContent.includes('Handbook')) return !!document.querySelector('.card-item');
+  const card = [...document.querySelectorAll('.card-item')].find((c) => c.textContent.includes('Handbook'));
+  if (card) card.click();
+  else document.querySelector('.space-name')?.click();
+  return false;
+})())";
+    const std::string to_backlink = R"((() => {
+  const title = document.querySelector('.doc-title');
+  if (title && title.textContent === 'Roadmap') return true;
+  if (title && title.textContent === 'Welcome') {
+    const summary = document.querySelector('.backlinks summary');
+    if (summary) { summary.click(); document.querySelector('.backlink')?.click(); }
+    return false;
+  }
+  [...document.querySelectorAll('.card-item')].find((c) => c.textContent.includes('Welcome'))?.click();
+  return false;
+})())";
+    bool ok = run_until(
+        app, [&] { return seen.called("main", "list_docs"); }, std::chrono::seconds(120),
+        [&](const AppHandle& a) {
+            auto* view = view_titled("Kaddis");
+            if (!view) return a.request_exit(0);
+            shoot_when(view, to_folder, [&, view, a](std::optional<std::string> shot) {
+                folder_png = std::move(shot);
+                shoot_when(view, to_backlink, [&, a](std::optional<std::string> shot2) {
+                    doc_png = std::move(shot2);
+                    a.request_exit(0);
+                });
+            });
+        });
+    pool.close();
+    std::string asked;
+    {
+        std::lock_guard lk(seen.mu);
+        for (auto& [label, command] : seen.calls) asked += command + " ";
+        for (auto& l : seen.logs) asked += "\n  log: " + l;
+    }
+    ASSERT_TRUE(ok) << "the journey did not follow the backlink; the page asked: " << asked;
+    EXPECT_EQ(problems(seen), std::vector<std::string>{});
+    ASSERT_TRUE(folder_png && doc_png && doc_png->size() > 1000) << "no screenshot";
+    std::filesystem::create_directories(HALVO_E2E_ARTIFACTS);
+    std::ofstream(HALVO_E2E_ARTIFACTS "/folder-indexed-webkitgtk.png", std::ios::binary)
+        << *folder_png;
+    std::ofstream(HALVO_E2E_ARTIFACTS "/backlink-indexed-webkitgtk.png", std::ios::binary)
+        << *doc_png;
 }
 
 }  // namespace

@@ -20,12 +20,15 @@
 #include "app/startup.hpp"
 #include "assets/asset_store.hpp"
 #include "assets/serve.hpp"
+#include "context/app_context.hpp"
 #include "core/error.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/percent.hpp"
 #include "core/text.hpp"
+#include "db/app_state.hpp"
 #include "platform/fs.hpp"
+#include "watcher/runtime.hpp"
 #include "webcontext/config.hpp"
 
 namespace halvo::testbridge {
@@ -231,6 +234,27 @@ struct LoopbackBridge::Impl {
             200, {{"ok", true}, {"value", value.is_discarded() ? nlohmann::json(text) : value}});
     }
 
+    // Starts the application's own index pass for a workspace (the watch with its start-up
+    // reconcile, as the Wiki's first context call does), so that a test seeds a Space the way a
+    // user's files arrive: files in the Space folder, indexed by the app.
+    std::string index_workspace(const Request& r) {
+        auto body = nlohmann::json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("key") || !body["key"].is_string() ||
+            !body.contains("workspaceId") || !body["workspaceId"].is_string())
+            return json_answer(400, {{"ok", false}, {"error", "invalid index request"}});
+        if (!same_key(body["key"].get<std::string>(), key))
+            return json_answer(403, {{"ok", false}, {"error", "refused"}});
+        auto workspace = Uuid::parse(body["workspaceId"].get<std::string>());
+        auto ctx = context::of(app);
+        auto index = ctx ? ctx->index.get() : nullptr;
+        if (!workspace || !index)
+            return json_answer(200, {{"ok", false}, {"error", "no workspace or no index yet"}});
+        db::Pool pool = index->pool;
+        if (auto bg = app.try_state<db::BgPool>()) pool = bg->pool;
+        watcher::ensure_workspace_watcher(app, pool, *workspace);
+        return json_answer(200, {{"ok", true}});
+    }
+
     std::string asset(const Request& r) {
         std::string path = r.target.substr(4);  // after "/app"
         if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
@@ -329,6 +353,8 @@ struct LoopbackBridge::Impl {
             std::string path = r->target.substr(0, r->target.find('?'));
             if (r->method == "POST" && path == "/invoke") {
                 if (!send_all(fd, invoke(*r))) break;
+            } else if (r->method == "POST" && path == "/index-workspace") {
+                if (!send_all(fd, index_workspace(*r))) break;
             } else if (r->method == "GET" && path == "/events") {
                 events(fd, *r, buf);
                 break;

@@ -1,9 +1,11 @@
 // The test-only loopback transport of the page bridge: lets the unchanged front end run in a
 // browser against the real back end. Built only with the CMake option HALVO_TEST_BRIDGE (never in a
 // package). On 127.0.0.1 at a random port, with a random key:
-//   POST /invoke  {"label", "key", "cmd", "args"} -> {"ok": true, "value": ...} | {"ok": false,
-//   "error": TEXT} GET  /events?key=KEY[&label=LABEL]  WebSocket carrying {"event", "payload"} sent
-//   to that label GET  /app/PATH  the asset store's answer with the page's development policy
+//   POST /invoke {"label", "key", "cmd", "args"}
+//        -> {"ok": true, "value": ...} | {"ok": false, "error": TEXT}
+//   GET  /events?key=KEY[&label=LABEL]  WebSocket carrying {"event", "payload"} sent to that label
+//   POST /index-workspace {"key", "workspaceId"}  starts the app's index pass of that workspace
+//   GET  /app/PATH  the asset store's answer with the page's development policy
 #pragma once
 
 #include <memory>
