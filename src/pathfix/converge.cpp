@@ -40,19 +40,6 @@ std::string under(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-// `move_space_folder`: the folder renamed on disk (never over another), then carried into the
-// repository and the index.
-void move_space_folder(const path_moves::MoveContext& ctx, const fs::path& space_folder,
-                       const std::string& old_folder, const std::string& new_folder) {
-    std::error_code ec;
-    if (!fs::is_directory(space_folder / old_folder, ec))
-        throw Error("the folder is not on this disk");
-    with_context("rename the folder " + old_folder + " to " + new_folder, [&] {
-        platform::rename_no_replace(space_folder / old_folder, space_folder / new_folder);
-    });
-    path_moves::move_folder_in_index(ctx, old_folder, new_folder);
-}
-
 // The long-path stage: fills report.shortened with the moves made, in order.
 void shorten_long_paths(const path_moves::MoveContext& ctx, const fs::path& folder,
                         ConvergeReport& report) {
@@ -109,7 +96,7 @@ void shorten_long_paths(const path_moves::MoveContext& ctx, const fs::path& fold
         std::string new_folder;
         try {
             new_folder = under(above, free_folder_name(folder, above, new_names[differ]));
-            move_space_folder(ctx, folder, old_folder, new_folder);
+            path_moves::move_space_folder(ctx, old_folder, new_folder);
         } catch (const std::exception& e) {
             lg->warn("pathfix: could not shorten the folder {} to {}: {} (project {}); next pass",
                      old_folder, new_folder, display_chain(e), id);
