@@ -21,6 +21,7 @@
 #include "reindex/tree_gates.hpp"
 #include "vault/file_rows.hpp"
 #include "vault/index_file.hpp"
+#include "vault/link_targets.hpp"
 #include "vault/move_rows.hpp"
 #include "watcher/path_gates.hpp"
 
@@ -271,6 +272,15 @@ std::uint64_t reindex_from_head(const db::Pool& pool, const spaces::Workspace& w
     std::unordered_set<std::string> tree_paths;
     // Files go to the index in walk order, a group at a time: one statement writes the group's
     // file rows and one transaction its plain pages, instead of a dozen durable commits a file.
+    // The pages' links and the re-resolution of broken links wait for the whole-Space rebuild
+    // below, which writes every page's links against the complete target set and then
+    // re-resolves every broken link; done per group they were written twice and the broken links
+    // scanned once a group.
+    struct HoldReresolution {
+        HoldReresolution() { ++vault::space_rebuilds_running; }
+        ~HoldReresolution() { --vault::space_rebuilds_running; }
+    };
+    std::optional<HoldReresolution> hold(std::in_place);
     std::vector<TreeEntryMessage> group;
     std::size_t group_bytes = 0;
     auto index_group = [&] {
@@ -278,7 +288,7 @@ std::uint64_t reindex_from_head(const db::Pool& pool, const spaces::Workspace& w
         std::vector<vault::FileToIndex> files;
         files.reserve(group.size());
         for (const auto& m : group) files.push_back({m.path, m.bytes, std::nullopt});
-        vault::index_files(pool, space.id, folder, files, signal.commit);
+        vault::index_files(pool, space.id, folder, files, signal.commit, vault::PageLinks::later);
         group.clear();
         group_bytes = 0;
     };
@@ -289,6 +299,7 @@ std::uint64_t reindex_from_head(const db::Pool& pool, const spaces::Workspace& w
         if (group.size() >= kIndexGroupFiles || group_bytes >= kIndexGroupBytes) index_group();
     }
     index_group();
+    hold.reset();
     wait_blocking(walk, "read-tree task panicked");
 
     // Rows go only when HEAD did not move during the walk: a pull that landed meanwhile may hold

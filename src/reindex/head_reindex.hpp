@@ -23,7 +23,7 @@ namespace halvo::reindex {
 inline constexpr std::size_t kEntryChannelMessages = 32;
 inline constexpr std::size_t kEntryChannelBytes = 64u << 20;
 // Files handed to the index together: at most this many, and about this many bytes.
-inline constexpr std::size_t kIndexGroupFiles = 256;
+inline constexpr std::size_t kIndexGroupFiles = 500;
 inline constexpr std::size_t kIndexGroupBytes = 16u << 20;
 
 // `reindex_from_head`: the number of distinct paths read from HEAD's tree (0 when HEAD is unborn;

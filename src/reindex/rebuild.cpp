@@ -176,7 +176,8 @@ std::uint64_t rebuild_project_index(const db::Pool& pool, const spaces::Workspac
     std::vector<vault::PageInput> run;
     auto flush = [&] {
         if (run.empty()) return;
-        vault::index_pages(pool, id, run);
+        // Their links are written once, in step 4, against the complete target set.
+        vault::index_pages(pool, id, run, vault::PageLinks::later);
         run.clear();
     };
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -80,6 +80,13 @@ std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_i
                                      const fs::path& space_folder,
                                      const std::vector<FileToIndex>& files,
                                      const std::optional<std::string>& commit) {
+    return index_files(pool, project_id, space_folder, files, commit, PageLinks::now);
+}
+
+std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_id,
+                                     const fs::path& space_folder,
+                                     const std::vector<FileToIndex>& files,
+                                     const std::optional<std::string>& commit, PageLinks links) {
     std::vector<IndexedFile> out;
     if (files.empty()) return out;
     // Paths that share a key take one row in turns, in list order: one at a time keeps that.
@@ -88,7 +95,7 @@ std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_i
     for (const auto& f : files) distinct = distinct && keys.insert(path_key(f.rel_path)).second;
     if (!distinct && files.size() > 1) {
         for (const auto& f : files) {
-            auto one = index_files(pool, project_id, space_folder, {f}, commit);
+            auto one = index_files(pool, project_id, space_folder, {f}, commit, links);
             out.push_back(std::move(one.front()));
         }
         return out;
@@ -129,7 +136,7 @@ std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_i
                 break;
         }
     }
-    index_pages(pool, project_id, pages);
+    index_pages(pool, project_id, pages, links);
     for (std::size_t i = 0; i < files.size(); ++i) {
         IndexedFile f;
         f.project_id = project_id;

@@ -13,6 +13,7 @@
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 #include "vault/file_rows.hpp"
+#include "vault/page_index.hpp"
 
 namespace halvo::vault {
 
@@ -38,6 +39,12 @@ std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_i
                                      const std::filesystem::path& space_folder,
                                      const std::vector<FileToIndex>& files,
                                      const std::optional<std::string>& commit);
+// The same; with PageLinks::later the plain pages' links are left to the caller (the reindex from
+// the repository head, whose whole-Space rebuild rewrites every page's links at its end).
+std::vector<IndexedFile> index_files(const db::Pool& pool, const Uuid& project_id,
+                                     const std::filesystem::path& space_folder,
+                                     const std::vector<FileToIndex>& files,
+                                     const std::optional<std::string>& commit, PageLinks links);
 
 // Attaches the pages waiting under the collection's "records" folder (indexed before the
 // collection existed) as its members.

@@ -193,7 +193,8 @@ constexpr const char* kInsertPages =
 // One transaction for the whole list; false (nothing kept) when a statement failed, so that the
 // caller writes the rows one by one and each failure stays with its own page.
 bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
-                     const std::vector<PageRow>& pages, const std::vector<DocText>& texts) {
+                     const std::vector<PageRow>& pages, const std::vector<DocText>& texts,
+                     PageLinks links) {
     Columns c;
     for (const auto& p : pages) c.add(p);
     std::vector<LinkTarget> changed, all;
@@ -230,7 +231,7 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
             }
             delta = static_cast<std::int64_t>(pages.size() - before.size()) -
                     static_cast<std::int64_t>(stale);
-            write_docs_links(conn, project_id, texts);
+            if (links == PageLinks::now) write_docs_links(conn, project_id, texts);
         });
     } catch (const db::DbError&) {
         clear_link_target_cache();
@@ -253,6 +254,11 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
 
 void index_pages(const db::Pool& pool, const Uuid& project_id,
                  const std::vector<PageInput>& inputs) {
+    index_pages(pool, project_id, inputs, PageLinks::now);
+}
+
+void index_pages(const db::Pool& pool, const Uuid& project_id, const std::vector<PageInput>& inputs,
+                 PageLinks links) {
     std::vector<PageRow> pages;
     std::vector<std::string> storage(inputs.size());
     std::vector<DocText> texts;
@@ -268,10 +274,12 @@ void index_pages(const db::Pool& pool, const Uuid& project_id,
     if (pages.empty()) return;
     // Two files claiming one document id take the row in turns, in list order: only the one by
     // one road keeps that order.
-    if (pages.size() > 1 && distinct && try_write_batch(pool, project_id, pages, texts)) return;
+    if (pages.size() > 1 && distinct && try_write_batch(pool, project_id, pages, texts, links))
+        return;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         upsert_page_row(pool, pages[i]);
-        write_doc_links(pool, project_id, pages[i].doc_id, texts[i].text);
+        if (links == PageLinks::now)
+            write_doc_links(pool, project_id, pages[i].doc_id, texts[i].text);
     }
 }
 

@@ -60,6 +60,13 @@ struct PageInput {
 };
 void index_pages(const db::Pool& pool, const Uuid& project_id, const std::vector<PageInput>& pages);
 
+// Whether a page write also rewrites the page's links: `later` leaves the `links` rows alone, for
+// a caller that rewrites every written page's links itself once all the pages exist (the index
+// rebuild), so that they are not written twice.
+enum class PageLinks { now, later };
+void index_pages(const db::Pool& pool, const Uuid& project_id, const std::vector<PageInput>& pages,
+                 PageLinks links);
+
 // Indexes a record of the collection in `collection_rel_path` as a member page (or as a plain page
 // while the collection has no row).
 void index_member_page(const db::Pool& pool, const std::string& collection_rel_path,
