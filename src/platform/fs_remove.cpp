@@ -59,19 +59,44 @@ void remove_entry(int parent, const std::string& name, const std::string& label)
 
 }  // namespace
 
-RemoveTreeResult remove_tree_beneath(const std::filesystem::path& root,
-                                     const std::filesystem::path& rel) {
+namespace {
+
+// The folder holding root/rel, opened without following a link; empty with errno on failure.
+UniqueFd open_parent(const std::filesystem::path& root, const std::filesystem::path& rel) {
     UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root_fd) fail("open", root.string(), errno);
     const auto parent = rel.parent_path();
-    UniqueFd parent_fd = parent.empty()
-                             ? UniqueFd(::dup(root_fd.get()))
-                             : open_beneath(root_fd.get(), parent, O_RDONLY | O_DIRECTORY);
+    return parent.empty() ? UniqueFd(::dup(root_fd.get()))
+                          : open_beneath(root_fd.get(), parent, O_RDONLY | O_DIRECTORY);
+}
+
+bool behind_link(int err) {
+    return err == ELOOP || err == ENOTDIR || err == EXDEV;
+}
+
+}  // namespace
+
+RemoveTreeResult remove_file_beneath(const std::filesystem::path& root,
+                                     const std::filesystem::path& rel) {
+    UniqueFd parent_fd = open_parent(root, rel);
     if (!parent_fd) {
         if (errno == ENOENT) return RemoveTreeResult::Missing;
-        if (errno == ELOOP || errno == ENOTDIR || errno == EXDEV)
-            return RemoveTreeResult::BehindLink;
-        fail("open", (root / parent).string(), errno);
+        if (behind_link(errno)) return RemoveTreeResult::BehindLink;
+        fail("open", (root / rel.parent_path()).string(), errno);
+    }
+    if (::unlinkat(parent_fd.get(), rel.filename().c_str(), 0) == 0)
+        return RemoveTreeResult::Removed;
+    if (errno == ENOENT) return RemoveTreeResult::Missing;
+    fail("remove", (root / rel).string(), errno);
+}
+
+RemoveTreeResult remove_tree_beneath(const std::filesystem::path& root,
+                                     const std::filesystem::path& rel) {
+    UniqueFd parent_fd = open_parent(root, rel);
+    if (!parent_fd) {
+        if (errno == ENOENT) return RemoveTreeResult::Missing;
+        if (behind_link(errno)) return RemoveTreeResult::BehindLink;
+        fail("open", (root / rel.parent_path()).string(), errno);
     }
     const std::string name = rel.filename().string();
     struct stat st {};

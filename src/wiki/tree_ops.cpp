@@ -78,8 +78,8 @@ void delete_doc(const DocServices& svc, const db::Pool& pool, const Uuid& space_
         pool.query_opt("select doc_id from pages where project_id = $1 and rel_path = $2 limit 1",
                        {space_id, rel});
     if (page) orphan_proof_children(svc, pool, space_id, page->text("doc_id"));
-    if (::unlink((ctx.folder / rel).c_str()) != 0 && errno != ENOENT)
-        throw Error(std::string(std::strerror(errno)) + ": " + (ctx.folder / rel).string());
+    // Reached without following a link: a link on the way leaves its target alone.
+    (void)platform::remove_file_beneath(ctx.folder, rel);
     forget_vanished_path(svc, pool, ctx, person, rel);
 }
 

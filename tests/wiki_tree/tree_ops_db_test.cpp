@@ -106,6 +106,9 @@ TEST_F(TreeOps, DeletingAFolderNeverFollowsALink) {
     test::write_text(outside.path() / "inner/x.txt", "x");
     null_answer("delete_folder", {{"dirRel", "via/inner"}});
     EXPECT_TRUE(fs::exists(outside.path() / "inner/x.txt"));
+    // Nor is a file reached through a link deleted.
+    null_answer("delete_doc", {{"relPath", "via/keep.txt"}});
+    EXPECT_EQ(test::read_text(outside.path() / "keep.txt"), "precious");
     // A folder already gone still succeeds; the root is refused.
     null_answer("delete_folder", {{"dirRel", "gone"}});
     EXPECT_EQ(err_text("delete_folder", {{"dirRel", "/"}}), "path must not be empty: \"/\"");
