@@ -8,7 +8,9 @@
 #include "dispatch/error_text.hpp"
 #include "wiki/commands.hpp"
 #include "wiki/deleted_docs.hpp"
+#include "wiki/folder_moves.hpp"
 #include "wiki/folder_sidecar.hpp"
+#include "wiki/space_moves.hpp"
 #include "wiki/tree_order.hpp"
 
 namespace halvo::wiki {
@@ -21,6 +23,12 @@ const db::Pool& pool_of(dispatch::Call& c, std::shared_ptr<db::AppState>& keep) 
     return keep->pool;
 }
 
+// The services the application wired into its context, or the stand-ins.
+std::shared_ptr<const DocServices> services_of(dispatch::Call& c) {
+    if (auto svc = c.context().documents.get()) return svc;
+    return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
+}
+
 std::string set_folder_appearance_cmd(dispatch::Call& c) {
     std::shared_ptr<db::AppState> keep;
     const auto& pool = pool_of(c, keep);
@@ -28,7 +36,7 @@ std::string set_folder_appearance_cmd(dispatch::Call& c) {
     auto dir = json_field<std::string>(c, "dirRel");
     auto icon = json_field<std::optional<std::string>>(c, "icon");
     auto color = json_field<std::optional<std::string>>(c, "iconColor");
-    set_folder_appearance(default_doc_services(), pool, id, dir, icon, color);
+    set_folder_appearance(*services_of(c), pool, id, dir, icon, color);
     return dispatch::kJsonNull;
 }
 
@@ -38,7 +46,7 @@ std::string set_folder_archived_cmd(dispatch::Call& c) {
     auto id = json_field<Uuid>(c, "projectId");
     auto dir = json_field<std::string>(c, "dirRel");
     auto archived = json_field<bool>(c, "archived");
-    set_folder_archived(default_doc_services(), pool, id, dir, archived);
+    set_folder_archived(*services_of(c), pool, id, dir, archived);
     return dispatch::kJsonNull;
 }
 
@@ -94,8 +102,27 @@ std::string file_restore_cmd(dispatch::Call& c) {
     auto id = json_field<Uuid>(c, "projectId");
     auto rel = json_field<std::string>(c, "relPath");
     auto sha = json_field<std::string>(c, "sha");
-    file_restore(default_doc_services(), pool, id, rel, sha);
+    file_restore(*services_of(c), pool, id, rel, sha);
     return dispatch::kJsonNull;
+}
+
+std::string rename_folder_cmd(dispatch::Call& c) {
+    std::shared_ptr<db::AppState> keep;
+    const auto& pool = pool_of(c, keep);
+    auto id = json_field<Uuid>(c, "projectId");
+    auto from = json_field<std::string>(c, "fromDir");
+    auto to = json_field<std::string>(c, "toDir");
+    rename_folder(*services_of(c), pool, id, from, to);
+    return dispatch::kJsonNull;
+}
+
+std::string move_to_space_cmd(dispatch::Call& c) {
+    std::shared_ptr<db::AppState> keep;
+    const auto& pool = pool_of(c, keep);
+    auto from = json_field<Uuid>(c, "fromProjectId");
+    auto rel = json_field<std::string>(c, "relPath");
+    auto to = json_field<Uuid>(c, "toProjectId");
+    return rec::write(move_to_space(*services_of(c), pool, from, rel, to));
 }
 
 }  // namespace
@@ -111,6 +138,8 @@ void register_folder_commands(dispatch::Registry& registry) {
     registry.add("set_full_width", &set_flag_cmd<TreeFlag::FullWidth>);
     registry.add("list_deleted_docs", &list_deleted_docs_cmd);
     registry.add("file_restore", &file_restore_cmd);
+    registry.add("rename_folder", &rename_folder_cmd);
+    registry.add("move_to_space", &move_to_space_cmd);
 }
 
 }  // namespace halvo::wiki
