@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "db/array_param.hpp"
 #include "git/git.hpp"
 #include "git/hygiene.hpp"
 #include "vault/file_rows.hpp"
@@ -137,6 +140,16 @@ std::vector<vault::IndexedFile> commit_batch_delete(const IndexContext& ctx,
         // Looked at again under the lock: a file that came back or a row that went since the first
         // look is left alone, so a file written meanwhile is never committed as deleted.
         std::vector<vault::IndexedFile> local, tracked;
+        std::set<std::string> still_indexed;
+        {
+            std::vector<std::string> rels;
+            for (const auto& r : to_commit) rels.push_back(r.rel_path);
+            for (const auto& row :
+                 pool.query("select rel_path from files where project_id = $1 and rel_path = "
+                            "any($2::text[])",
+                            {space.id, db::array_literal(rels)}))
+                still_indexed.insert(row.text("rel_path"));
+        }
         for (auto& r : to_commit) {
             if (vault::crosses_symlink(folder, r.rel_path)) {
                 forget_page_links(pool, space.id, r.rel_path);
@@ -147,7 +160,7 @@ std::vector<vault::IndexedFile> commit_batch_delete(const IndexContext& ctx,
             struct stat st {};
             if (::stat((folder / fs::path(r.rel_path)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
                 continue;
-            if (!vault::get_indexed_file(pool, space.id, r.rel_path)) continue;
+            if (!still_indexed.count(r.rel_path)) continue;
             (r.local_only ? local : tracked).push_back(std::move(r));
         }
         for (auto& r : local) {
