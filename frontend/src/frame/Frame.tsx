@@ -325,7 +325,7 @@ export function Frame({ user }: { user: SessionUser }) {
           )}
         </main>
       </div>
-      {paletteOpen && <Palette store={wiki} section={section} sidebarHidden={collapsed} onToggleSidebar={toggleSidebar} onClose={() => setPaletteOpen(false)} />}
+      {paletteOpen && <Palette store={wiki} sync={theSpaceSync()} section={section} sidebarHidden={collapsed} onToggleSidebar={toggleSidebar} onClose={() => setPaletteOpen(false)} />}
       {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
       <ConfirmAction />
       <SkillHealed />

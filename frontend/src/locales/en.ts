@@ -243,6 +243,7 @@ const en = {
     goApps: 'Go to Apps',
     goArchive: 'Go to Archive',
     newDoc: 'New document',
+    syncNow: 'Sync now',
     thisDoc: 'This doc',
     focusMode: 'Focus mode (hide sidebar)',
     showSidebar: 'Show sidebar',

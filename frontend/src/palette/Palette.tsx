@@ -9,6 +9,7 @@ import type { Section } from '../nav/places';
 import { openDocWindow } from '../doc/popout';
 import { copyText } from '../wiki/ItemMenu';
 import type { WikiStore } from '../wiki/store';
+import type { SpaceSync } from '../wiki/sync';
 import { type PaletteCommand, normQuery, rankCollections, rankCommands, rankDocs } from './rank';
 
 interface Entry {
@@ -26,14 +27,17 @@ export function Palette({
   onClose,
   sidebarHidden,
   onToggleSidebar,
+  sync,
 }: {
   store: WikiStore;
+  sync?: SpaceSync;
   section: Section;
   onClose: () => void;
   sidebarHidden?: boolean;
   onToggleSidebar?: () => void;
 }) {
   const s = useStore(store);
+  const syncOn = sync?.get().status?.enabled === true ? sync.get().space : null;
   const [query, setQuery] = useState('');
   const [active, setActive] = useState(0);
   const listRef = useRef<HTMLUListElement>(null);
@@ -81,6 +85,9 @@ export function Palette({
         keywords: 'create page note',
         run: () => (navActions.go('wiki'), void store.createDoc(s.open.kind === 'folder' ? s.open.path : '')),
       },
+      ...(syncOn
+        ? [{ id: 'sync-now', group: t('palette.actions'), title: t('palette.syncNow'), keywords: 'sync upload download', run: () => void store.call('sync_now', { projectId: syncOn }).catch(() => {}) }]
+        : []),
       ...(onToggleSidebar
         ? [
             sidebarHidden
@@ -128,7 +135,7 @@ export function Palette({
     }
     out.push(...ranked.filter((c) => c.group !== goTo));
     return out;
-  }, [query, s, store, section, sidebarHidden, onToggleSidebar]);
+  }, [query, s, store, section, sidebarHidden, onToggleSidebar, syncOn]);
 
   useEffect(() => setActive(0), [query]);
   useEffect(() => {
