@@ -2,7 +2,7 @@
 // closing what was open below it, new folders and their refused names.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { answer, seed } from '../e2e/stub-backend.mjs';
-import { createFolder, deleteItem, setArchived } from '../src/wiki/actions';
+import { createFolder, deleteItem, rescan, setArchived } from '../src/wiki/actions';
 import { WikiPrefs } from '../src/wiki/prefs';
 import { WikiStore } from '../src/wiki/store';
 import { type TreeNode, nodePath } from '../src/wiki/tree';
@@ -83,5 +83,18 @@ describe('tree item actions', () => {
     await createFolder(store, 'p-general', 'Handbook', ' Guides ');
     expect(calls.filter(([c]) => c === 'create_folder').map(([, a]) => a.dirRel)).toEqual(['Handbook/Guides']);
     expect(find(store.tree('p-general').roots, 'Handbook/Guides')?.type).toBe('folder');
+  });
+
+  it('rescan a Space, then read it afresh; a failing rescan shows its error', async () => {
+    const { store, calls, state } = await general({ reindex_wiki: () => 3 });
+    state.docs['p-general'].push({ ...state.docs['p-general'][0], doc_id: '01NEW', rel_path: 'Found.md', title: 'Found' });
+    await rescan(store, 'p-general');
+    const i = calls.findIndex(([c]) => c === 'reindex_wiki');
+    expect(calls[i][1]).toEqual({ projectId: 'p-general' });
+    expect(calls.slice(i + 1).some(([c, a]) => c === 'list_docs' && a.projectId === 'p-general')).toBe(true);
+    expect(store.get().data['p-general'].docs.some((d) => d.rel_path === 'Found.md')).toBe(true);
+    const failing = await general({ reindex_wiki: () => Promise.reject('open the project repo') });
+    await rescan(failing.store, 'p-general');
+    expect(failing.store.get().actionError).toBe('Open the project repo.');
   });
 });

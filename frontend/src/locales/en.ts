@@ -187,6 +187,8 @@ const en = {
       review: 'Review',
     },
     newFolder: 'New folder',
+    spaceMenu: 'Space actions',
+    rescan: 'Rescan',
     folderName: 'Folder name',
     create: 'Create',
     archive: 'Archive',

@@ -107,7 +107,7 @@ export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; 
   );
 }
 
-function NewFolderForm({ store, spaceId, parent, onClose }: { store: WikiStore; spaceId: string; parent: string; onClose: () => void }) {
+export function NewFolderForm({ store, spaceId, parent, onClose }: { store: WikiStore; spaceId: string; parent: string; onClose: () => void }) {
   const [name, setName] = useState('');
   return (
     <form

@@ -5,6 +5,7 @@ import { Icon } from '../frame/Icon';
 import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { ItemMenu } from './ItemMenu';
+import { SpaceMenu } from './SpaceMenu';
 import type { WikiStore } from './store';
 import { type SpaceSync, syncNotice } from './sync';
 import { type SpaceEntry, type TreeNode, GROUP_KEY, SORT_MODES, favourites, homeFolder, itemKey, nodeName, nodePath, spaceRoot } from './tree';
@@ -189,6 +190,7 @@ function SpaceBlock({ store, space, isRoot = false }: { store: WikiStore; space:
             ))}
           </select>
         </label>
+        <SpaceMenu store={store} spaceId={space.id} homePath={home && home.type === 'folder' ? home.path : ''} />
       </div>
       {expanded && (
         <ul className="plain-list tree" role="tree" aria-label={space.name}>

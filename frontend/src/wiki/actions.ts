@@ -1,5 +1,5 @@
 // The tree items' further actions: archive and unarchive by kind, delete after confirmation, new
-// folder, and the path actions (copy, reveal, open in the default application).
+// folder, rescan of a Space, and the path actions (copy, reveal, open in the default application).
 import { invoke, invokeQuietly } from '../lib/bridge';
 import { copyText } from './ItemMenu';
 import type { WikiStore } from './store';
@@ -44,6 +44,16 @@ export async function createFolder(store: WikiStore, space: string, parent: stri
   if (!clean || /[/\\]/.test(clean) || clean === '.' || clean === '..') return;
   try {
     await store.call('create_folder', { projectId: space, dirRel: parent ? `${parent}/${clean}` : clean });
+    await store.loadSpace(space);
+  } catch (e) {
+    store.fail(e);
+  }
+}
+
+// Builds the Space's index again from its folder, then reads it afresh.
+export async function rescan(store: WikiStore, space: string): Promise<void> {
+  try {
+    await store.call('reindex_wiki', { projectId: space });
     await store.loadSpace(space);
   } catch (e) {
     store.fail(e);
