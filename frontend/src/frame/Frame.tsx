@@ -14,6 +14,7 @@ import { WikiMain } from '../wiki/WikiMain';
 import { WikiSidebar } from '../wiki/WikiSidebar';
 import { WikiStore } from '../wiki/store';
 import { SpaceSync } from '../wiki/sync';
+import { AccountMenu } from './AccountMenu';
 import { Banners } from './Banners';
 import { ConfirmAction, SkillHealed } from './Notices';
 import { SettingsDialog, ShortcutList } from './SettingsDialog';
@@ -21,7 +22,7 @@ import { SettingsStore } from './settings';
 import { focusReporter } from './focus';
 import { Icon } from './Icon';
 import { isEditable, matchShortcut, type FrameAction } from './shortcuts';
-import { applyTheme, readTheme, setTheme, type ThemeChoice, watchSystemTheme } from './theme';
+import { applyTheme, watchSystemTheme } from './theme';
 
 const SIDEBAR_MIN = 240;
 const SIDEBAR_MAX = 480;
@@ -46,14 +47,6 @@ let spaceSync: SpaceSync | null = null;
 function theSpaceSync(): SpaceSync {
   spaceSync ??= new SpaceSync(theWikiStore());
   return spaceSync;
-}
-
-function reload() {
-  try {
-    window.location.reload();
-  } catch {
-    /* ignored */
-  }
 }
 
 interface AgentToast {
@@ -384,60 +377,6 @@ function HomeMain({ user }: { user: SessionUser }) {
       <button type="button" className="primary" onClick={() => navActions.go('wiki')}>
         {t('frame.openWiki')}
       </button>
-    </div>
-  );
-}
-
-function AccountMenu({ user, onSettings }: { user: SessionUser; onSettings: () => void }) {
-  const [open, setOpen] = useState(false);
-  const [theme, setThemeState] = useState<ThemeChoice>(readTheme);
-  const choose = (c: ThemeChoice) => {
-    setTheme(c);
-    setThemeState(c);
-  };
-  return (
-    <div className="account">
-      <button type="button" className="account-btn" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
-        <span className="avatar" aria-hidden="true">
-          {(user.first_name || user.email).slice(0, 1).toUpperCase()}
-        </span>
-        <span className="ellipsis account-name">{user.first_name || user.email}</span>
-      </button>
-      {open && (
-        <div className="menu account-menu" role="menu">
-          <div className="menu-label muted small">{user.email}</div>
-          <div className="menu-row" role="group" aria-label={t('frame.theme')}>
-            {(['light', 'dark', 'system'] as const).map((c) => (
-              <button key={c} type="button" role="menuitemradio" aria-checked={theme === c} className={`chip${theme === c ? ' active' : ''}`} onClick={() => choose(c)}>
-                {t(`frame.themes.${c}`)}
-              </button>
-            ))}
-          </div>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            onClick={() => {
-              setOpen(false);
-              onSettings();
-            }}
-          >
-            {t('menu.settings')}
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            onClick={() =>
-              invoke('logout')
-                .catch(() => {})
-                .finally(reload)
-            }
-          >
-            {t('frame.logOut')}
-          </button>
-        </div>
-      )}
     </div>
   );
 }
