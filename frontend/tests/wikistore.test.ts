@@ -244,4 +244,26 @@ describe('Wiki store without the workspace start-up command', () => {
     await b.store.start();
     expect(b.store.get().status).toBe('unavailable');
   });
+
+  it('reads the recorded Spaces where the workspace starts but the roster command is not built, and keeps the list when the roster fails', async () => {
+    const a = makeStore({
+      ensure_wiki_context: () => ({ workspace_id: 'ws', project_id: 'p-personal', project_name: 'Personal' }),
+      reconcile_spaces: () => Promise.reject('reconcile_spaces: not available in this build'),
+      list_projects: () => [
+        { id: 'p-personal', name: 'Personal', space_kind: 'personal' },
+        { id: 'p-acme', name: 'Acme', space_kind: null },
+      ],
+    });
+    await a.store.start();
+    await flush();
+    expect(a.store.get().spaces.map((s) => [s.name, s.kind])).toEqual([
+      ['Personal', 'personal'],
+      ['Acme', 'project'],
+    ]);
+    const b = makeStore({ reconcile_spaces: () => Promise.reject('the cloud is unreachable') });
+    await b.store.start();
+    await flush();
+    expect(b.store.get().spaces.map((s) => s.name)).toEqual(['Personal']);
+    expect(b.calls.some(([c]) => c === 'list_projects')).toBe(false);
+  });
 });

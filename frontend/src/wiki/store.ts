@@ -230,7 +230,6 @@ export class WikiStore extends Store<WikiState> {
 
   // Without the workspace start-up command, the workspace and Spaces already recorded on this
   // computer stand in (read only: nothing is created).
-  private localSpaces = false;
   private async localContext(organizationId: string): Promise<WikiContext> {
     const workspaces = await this.call<{ id: string }[]>('list_workspaces', { organizationId });
     const ws = Array.isArray(workspaces) ? workspaces[0] : undefined;
@@ -238,7 +237,6 @@ export class WikiStore extends Store<WikiState> {
     const rows = await this.projectRows(ws.id);
     const personal = rows.find((r) => r.kind === 'personal') ?? rows[0];
     if (!personal) throw 'ensure_wiki_context: not available in this build';
-    this.localSpaces = true;
     return { workspace_id: ws.id, project_id: personal.project_id, project_name: personal.name };
   }
 
@@ -268,8 +266,9 @@ export class WikiStore extends Store<WikiState> {
     try {
       rows = await this.call<SpaceRow[]>('reconcile_spaces', { workspaceId: ctx.workspace_id, personalProjectId: ctx.project_id });
     } catch (e) {
-      if (!isUnavailable(e) || !this.localSpaces) {
-        if (!isUnavailable(e)) console.warn('space reconcile failed', e);
+      // Without the roster command, the Spaces recorded on this computer stand in.
+      if (!isUnavailable(e)) {
+        console.warn('space reconcile failed', e);
         return;
       }
       try {
