@@ -1,9 +1,10 @@
 // The frame's notices from back-end events: an app's external action asked for one at a time (a
-// second request is refused at once, closing counts as cancel), and the restored-Skill notice.
+// second request is refused at once, closing counts as cancel), the restored-Skill notice and the
+// server's notices.
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { appName, argLines, ConfirmAction, SkillHealed } from '../src/frame/Notices';
+import { appName, argLines, ConfirmAction, ServerNotice, SkillHealed } from '../src/frame/Notices';
 import { setTransport } from '../src/lib/bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -80,5 +81,35 @@ describe('the restored-Skill notice', () => {
     expect(host.querySelector('.skill-healed')).not.toBeNull();
     await act(async () => vi.advanceTimersByTime(1));
     expect(host.querySelector('.skill-healed')).toBeNull();
+  });
+});
+
+describe('the server notices', () => {
+  it('shows the first notice not shown yet, records it shown, and acknowledges it with "Got it"', async () => {
+    const calls: [string, Record<string, unknown>][] = [];
+    const notices = [
+      { id: 'n1', severity: 'warn', title: 'Seen', body: '', actionLabel: null, actionUrl: null, startsAt: '', endsAt: '', shownAt: '2026-12-01T00:00:00Z' },
+      { id: 'n2', severity: 'info', title: 'Maintenance tonight', body: 'Sync pauses at 22:00.', actionLabel: 'Details', actionUrl: 'javascript:alert(1)', startsAt: '', endsAt: '', shownAt: null },
+    ];
+    setTransport({
+      kind: 'loopback',
+      async invoke(cmd, args) {
+        calls.push([cmd, args]);
+        return cmd === 'notices_pending' ? notices : null;
+      },
+      async listen() {
+        return () => {};
+      },
+    });
+    const host = await mount(<ServerNotice />);
+    expect(host.querySelector('strong')?.textContent).toBe('Maintenance tonight');
+    // An action address that is not a web address is not offered.
+    expect([...host.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Got it']);
+    await act(async () => host.querySelector<HTMLButtonElement>('button')!.click());
+    expect(calls.filter(([c]) => c !== 'notices_pending')).toEqual([
+      ['notice_shown', { id: 'n2' }],
+      ['notice_acked', { id: 'n2' }],
+    ]);
+    expect(host.querySelector('.server-notice')).toBeNull();
   });
 });

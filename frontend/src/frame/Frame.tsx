@@ -16,7 +16,7 @@ import { WikiStore } from '../wiki/store';
 import { SpaceSync } from '../wiki/sync';
 import { AccountMenu } from './AccountMenu';
 import { Banners } from './Banners';
-import { ConfirmAction, SkillHealed } from './Notices';
+import { ConfirmAction, ServerNotice, SkillHealed } from './Notices';
 import { SettingsDialog, ShortcutList } from './SettingsDialog';
 import { SettingsStore } from './settings';
 import { focusReporter } from './focus';
@@ -322,6 +322,7 @@ export function Frame({ user }: { user: SessionUser }) {
       {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
       <ConfirmAction />
       <SkillHealed />
+      <ServerNotice />
       {agentToast && (
         <div className="toast" role="status">
           <span>{agentToast.text}</span>

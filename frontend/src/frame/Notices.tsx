@@ -1,8 +1,8 @@
 // The frame's dialogs and notices that back-end events raise in the main window: an app's request
-// to run an external action (one at a time; a second is refused at once) and the notice that a
-// workspace Skill was restored (it closes itself after 12 seconds).
+// to run an external action (one at a time; a second is refused at once), the notice that a
+// workspace Skill was restored (it closes itself after 12 seconds) and the server's notices.
 import { useEffect, useRef, useState } from 'react';
-import { invoke, subscribe } from '../lib/bridge';
+import { invoke, invokeQuietly, subscribe } from '../lib/bridge';
 import { t } from '../lib/i18n';
 import { Trans } from '../lib/Trans';
 
@@ -114,6 +114,68 @@ export function SkillHealed() {
       </div>
       <button type="button" className="link" onClick={() => setNames(null)}>
         {t('frame.dismiss')}
+      </button>
+    </div>
+  );
+}
+
+export interface PendingNotice {
+  id: string;
+  severity: string;
+  title: string;
+  body: string;
+  actionLabel: string | null;
+  actionUrl: string | null;
+  shownAt: string | null;
+}
+
+// The first notice this computer has not shown yet; a notice shown once stays for the inbox only.
+export function nextNotice(list: unknown): PendingNotice | null {
+  if (!Array.isArray(list)) return null;
+  return (list as PendingNotice[]).find((n) => n && typeof n.id === 'string' && !n.shownAt) ?? null;
+}
+
+export function ServerNotice() {
+  const [notice, setNotice] = useState<PendingNotice | null>(null);
+  useEffect(() => {
+    let live = true;
+    const load = () =>
+      invoke<PendingNotice[]>('notices_pending').then(
+        (list) => {
+          if (!live) return;
+          const next = nextNotice(list);
+          setNotice((cur) => cur ?? next);
+          if (next) invoke('notice_shown', { id: next.id }).catch(() => {});
+        },
+        () => {},
+      );
+    void load();
+    const off = subscribe('notice://changed', () => void load());
+    return () => {
+      live = false;
+      off();
+    };
+  }, []);
+  if (!notice) return null;
+  const close = () => {
+    invoke('notice_acked', { id: notice.id }).catch(() => {});
+    setNotice(null);
+  };
+  // Only web addresses leave the application from a notice.
+  const url = notice.actionUrl && /^https?:\/\//i.test(notice.actionUrl) ? notice.actionUrl : null;
+  return (
+    <div className={`toast server-notice ${notice.severity === 'warn' ? 'warn' : ''}`} role="status">
+      <div>
+        <strong>{notice.title}</strong>
+        {notice.body && <div className="muted small">{notice.body}</div>}
+      </div>
+      {url && notice.actionLabel && (
+        <button type="button" className="link" onClick={() => invokeQuietly('opener|open_url', { url })}>
+          {notice.actionLabel}
+        </button>
+      )}
+      <button type="button" className="link" onClick={close}>
+        {t('frame.gotIt')}
       </button>
     </div>
   );

@@ -101,6 +101,7 @@ const en = {
     shortcuts: 'Keyboard shortcuts',
     close: 'Close',
     dismiss: 'Dismiss',
+    gotIt: 'Got it',
     follow: 'Follow',
     confirmAction: {
       title: 'Confirm external action',
