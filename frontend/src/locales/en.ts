@@ -188,6 +188,7 @@ const en = {
       review: 'Review',
     },
     newFolder: 'New folder',
+    newDocument: 'New document',
     spaceMenu: 'Space actions',
     rescan: 'Rescan',
     folderName: 'Folder name',

@@ -12,6 +12,7 @@ import { classifyLink, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
 import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
 import { nodeIcon, usePrefs } from './WikiSidebar';
+import { NewFolderForm } from './ItemMenu';
 
 export function followLink(store: WikiStore, href: string): void {
   const s = store.get();
@@ -204,9 +205,7 @@ function FolderView({ store, path }: { store: WikiStore; path: string }) {
             <Icon name="list" />
           </button>
         </div>
-        <button type="button" className="primary small" onClick={() => void store.createDoc(path)}>
-          <Icon name="plus" /> {t('wiki.newDoc')}
-        </button>
+        <NewMenu store={store} space={space} dir={path} />
       </header>
       <h1 className="folder-title">{s.tab === 'all' ? crumbs[crumbs.length - 1] || spaceName : t(`wiki.tabs.${s.tab}`)}</h1>
       {s.tab === 'all' && !path && !query && recent.length >= 2 && (
@@ -265,5 +264,37 @@ function FolderView({ store, path }: { store: WikiStore; path: string }) {
         </div>
       )}
     </div>
+  );
+}
+
+// The folder view's "New": a document or a folder in the folder shown.
+function NewMenu({ store, space, dir }: { store: WikiStore; space: string; dir: string }) {
+  const [open, setOpen] = useState<'menu' | 'folder' | null>(null);
+  return (
+    <span className="new-menu">
+      <button type="button" className="primary small" aria-haspopup="menu" aria-expanded={open === 'menu'} onClick={() => setOpen((o) => (o ? null : 'menu'))}>
+        <Icon name="plus" /> {t('wiki.newDoc')}
+      </button>
+      {open === 'folder' && <NewFolderForm store={store} spaceId={space} parent={dir} onClose={() => setOpen(null)} />}
+      {open === 'menu' && (
+        <div className="menu" role="menu" onKeyDown={(e) => e.key === 'Escape' && setOpen(null)}>
+          <button
+            type="button"
+            role="menuitem"
+            className="menu-item"
+            autoFocus
+            onClick={() => {
+              setOpen(null);
+              void store.createDoc(dir);
+            }}
+          >
+            {t('wiki.newDocument')}
+          </button>
+          <button type="button" role="menuitem" className="menu-item" onClick={() => setOpen('folder')}>
+            {t('wiki.newFolder')}
+          </button>
+        </div>
+      )}
+    </span>
   );
 }
