@@ -77,6 +77,8 @@ try {
 
         await page.click('.tree-row[data-path="Handbook"] .chev-btn');
         await page.click('.tree-row[data-path="Handbook/Roadmap.md"] .more-btn');
+        await page.waitForSelector('.item-menu >> text=Archive');
+        await page.screenshot({ path: join(out, 'journey-6-item-menu.png') });
         await page.click('.item-menu >> text=Move to…');
         await page.click('.folder-option:has-text("Notes") input');
         await page.screenshot({ path: join(out, 'journey-6-move.png') });
