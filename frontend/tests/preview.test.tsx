@@ -101,3 +101,37 @@ describe('the HTML file view', () => {
     }
   });
 });
+
+describe('files kept in the cloud', () => {
+  const viewer = async (size: number, row: { blob_sha256?: string | null; blob_uploaded?: boolean }) => {
+    setTransport({
+      kind: 'loopback',
+      async invoke(cmd) {
+        if (cmd === 'file_info') return { size };
+        throw `${cmd}: not available in this build`;
+      },
+      async listen() {
+        return () => {};
+      },
+    });
+    const host = document.createElement('div');
+    document.body.append(host);
+    await act(async () => createRoot(host).render(<FileViewer projectId="p" relPath="big/video.bin" row={{ rel_path: 'big/video.bin', ...row }} />));
+    for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+    return host;
+  };
+
+  it('says a file is still downloading while only its pointer is on disk, and marks one not uploaded yet', async () => {
+    const pointer = await viewer(200, { blob_sha256: 'ab', blob_uploaded: true });
+    expect(pointer.querySelector('.file-body')?.textContent).toBe('Downloading from the cloud…');
+    document.body.innerHTML = '';
+    const uploading = await viewer(5000, { blob_sha256: 'ab', blob_uploaded: false });
+    expect(uploading.querySelector('.file-card')?.textContent).toContain('Syncing to the cloud');
+    expect(uploading.querySelector('.file-footer')?.textContent).toBe('video.bin · 4.9 KB · syncing');
+    expect(uploading.querySelector('.file-footer span')?.getAttribute('title')).toBe('Uploading this file to the cloud');
+    document.body.innerHTML = '';
+    const plain = await viewer(200, {});
+    expect(plain.querySelector('.file-card h2')?.textContent).toBe('video.bin');
+    expect(plain.querySelector('.file-footer')?.textContent).toBe('video.bin · 200 B');
+  });
+});

@@ -146,6 +146,13 @@ export function FileViewer({ projectId, relPath, row, onOpenFile }: { projectId:
       (root) => invokeQuietly('opener|open_path', { path: `${root}/${relPath}` }),
       () => {},
     );
+  const pointerOnly = !!row?.blob_sha256 && size != null && size <= 256;
+  const uploading = !!row?.blob_sha256 && row.blob_uploaded === false;
+  const reveal = () =>
+    invoke<string>('project_root', { projectId }).then(
+      (root) => invokeQuietly('opener|reveal_item_in_dir', { path: `${root}/${relPath}` }),
+      () => {},
+    );
   let body;
   if (kind === 'image') body = <img className="file-media" src={url} alt={name} />;
   else if (kind === 'video') body = <video className="file-media" src={url} controls />;
@@ -233,13 +240,19 @@ export function FileViewer({ projectId, relPath, row, onOpenFile }: { projectId:
           {row?.mtime ? ` · ${new Date(row.mtime).toLocaleString()}` : ''}
         </p>
         {row?.local_only && <p className="muted small">{t('file.localOnly')}</p>}
+        {uploading && <p className="muted small">{t('file.syncingToCloud')}</p>}
         <div className="dialog-buttons">
           <button type="button" onClick={() => void openOutside()}>
             {t('file.openOutside')}
           </button>
+          <button type="button" onClick={() => void reveal()}>
+            {t('doc.reveal')}
+          </button>
         </div>
       </div>
     );
+  // Only the cloud's pointer is on disk yet: the file's bytes are still on their way.
+  if (pointerOnly) body = <p className="muted loading">{t('file.downloading')}</p>;
   return (
     <div className="file-viewer">
       <div className="file-body">{body}</div>
@@ -247,6 +260,12 @@ export function FileViewer({ projectId, relPath, row, onOpenFile }: { projectId:
         {name}
         {size != null ? ` · ${formatSize(size)}` : ''}
         {row?.local_only ? ' · local-only' : ''}
+        {uploading && (
+          <span title={t('file.uploadingTip')}>
+            {' · '}
+            {t('file.syncing')}
+          </span>
+        )}
       </footer>
     </div>
   );
