@@ -4,7 +4,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { appName, argLines, ConfirmAction, ServerNotice, SkillHealed } from '../src/frame/Notices';
+import { addKept, appName, argLines, ConfirmAction, ServerNotice, SkillHealed, TwoVersions } from '../src/frame/Notices';
 import { setTransport } from '../src/lib/bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -111,5 +111,44 @@ describe('the server notices', () => {
       ['notice_acked', { id: 'n2' }],
     ]);
     expect(host.querySelector('.server-notice')).toBeNull();
+  });
+});
+
+describe('the versions kept side by side', () => {
+  it('group by project, leave out what this window settled and never repeat an entry', () => {
+    const done = new Set(['p1\nold.md']);
+    let g = addKept([], { projectId: 'p1', projectName: 'Acme', docs: [{ relPath: 'a.md', copyRelPath: 'a (copy).md' }, { relPath: 'old.md', copyRelPath: null }] }, done);
+    g = addKept(g, { projectId: 'p2', projectName: 'Beta', docs: [{ relPath: 'b.md', copyRelPath: null }] }, done);
+    g = addKept(g, { projectId: 'p1', projectName: 'Acme', docs: [{ relPath: 'a.md', copyRelPath: 'a (copy).md' }, { relPath: 'c.md', copyRelPath: null }] }, done);
+    expect(g.map((x) => [x.projectId, x.docs.map((d) => d.relPath)])).toEqual([
+      ['p1', ['a.md', 'c.md']],
+      ['p2', ['b.md']],
+    ]);
+    expect(addKept(g, { projectId: 'p3', docs: 'nope' }, done)).toBe(g);
+  });
+
+  it('keeps mine with a sync, puts one off, and then shows the next project', async () => {
+    const { calls, emit } = fakeBackend();
+    const reviewed: string[] = [];
+    const host = await mount(<TwoVersions onReview={(p, r) => reviewed.push(`${p}:${r}`)} />);
+    await emit('sync://two-versions', { projectId: 'p1', projectName: 'Acme', docs: [{ relPath: 'a.md', copyRelPath: 'a (copy).md' }, { relPath: 'b.md', copyRelPath: null }] });
+    await emit('sync://two-versions', { projectId: 'p2', projectName: 'Beta', docs: [{ relPath: 'z.md', copyRelPath: null }] });
+    expect(host.querySelector('h2')?.textContent).toBe('Two versions of 2 docs were kept in Acme');
+    expect([...host.querySelectorAll('.kept-item .muted')].map((e) => e.textContent)).toEqual(['The other version is at a (copy).md.', 'A teammate deleted this doc. Your version stays.']);
+    const button = (text: string) => [...host.querySelectorAll<HTMLButtonElement>('.kept-item button')].find((b) => b.textContent === text)!;
+    await act(async () => button('Keep mine').click());
+    for (let i = 0; i < 3; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(calls).toEqual([
+      ['resolve_conflict', { projectId: 'p1', relPath: 'a.md', resolution: 'keep_mine' }],
+      ['sync_now', { projectId: 'p1' }],
+    ]);
+    expect(host.querySelector('h2')?.textContent).toBe('Two versions of a doc were kept in Acme');
+    await act(async () => button('Later').click());
+    expect(host.querySelector('h2')?.textContent).toBe('Two versions of a doc were kept in Beta');
+    // What was put off in this window does not come back.
+    await emit('sync://two-versions', { projectId: 'p1', projectName: 'Acme', docs: [{ relPath: 'b.md', copyRelPath: null }] });
+    await act(async () => button('Review').click());
+    expect(reviewed).toEqual(['p2:z.md']);
+    expect(host.querySelector('.two-versions')).toBeNull();
   });
 });

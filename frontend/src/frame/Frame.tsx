@@ -16,7 +16,7 @@ import { WikiStore } from '../wiki/store';
 import { SpaceSync } from '../wiki/sync';
 import { AccountMenu } from './AccountMenu';
 import { Banners } from './Banners';
-import { ConfirmAction, ServerNotice, SkillHealed } from './Notices';
+import { ConfirmAction, ServerNotice, SkillHealed, TwoVersions } from './Notices';
 import { SettingsDialog, ShortcutList } from './SettingsDialog';
 import { SettingsStore } from './settings';
 import { focusReporter } from './focus';
@@ -323,6 +323,12 @@ export function Frame({ user }: { user: SessionUser }) {
       <ConfirmAction />
       <SkillHealed />
       <ServerNotice />
+      <TwoVersions
+        onReview={(projectId, relPath) => {
+          navActions.go('wiki');
+          wiki.openIn(projectId, 'doc', relPath);
+        }}
+      />
       {agentToast && (
         <div className="toast" role="status">
           <span>{agentToast.text}</span>

@@ -1,8 +1,10 @@
 // The frame's dialogs and notices that back-end events raise in the main window: an app's request
 // to run an external action (one at a time; a second is refused at once), the notice that a
-// workspace Skill was restored (it closes itself after 12 seconds) and the server's notices.
+// workspace Skill was restored (it closes itself after 12 seconds), the server's notices and the
+// versions of documents kept side by side by a sync.
 import { useEffect, useRef, useState } from 'react';
 import { invoke, invokeQuietly, subscribe } from '../lib/bridge';
+import { humanizeError } from '../lib/errors';
 import { t } from '../lib/i18n';
 import { Trans } from '../lib/Trans';
 
@@ -177,6 +179,100 @@ export function ServerNotice() {
       <button type="button" className="link" onClick={close}>
         {t('frame.gotIt')}
       </button>
+    </div>
+  );
+}
+
+export interface KeptVersion {
+  relPath: string;
+  copyRelPath: string | null;
+  mineAt?: string | null;
+}
+interface KeptGroup {
+  projectId: string;
+  projectName: string;
+  docs: KeptVersion[];
+}
+
+// Adds a report to the waiting groups: one group per project, entries already answered or put off
+// in this window left out, an entry reported again not repeated.
+export function addKept(groups: KeptGroup[], report: unknown, done: ReadonlySet<string>): KeptGroup[] {
+  const r = report as { projectId?: unknown; projectName?: unknown; docs?: unknown } | null;
+  if (!r || typeof r.projectId !== 'string' || !Array.isArray(r.docs)) return groups;
+  const projectId = r.projectId;
+  const docs = (r.docs as KeptVersion[]).filter((d) => d && typeof d.relPath === 'string' && !done.has(`${projectId}\n${d.relPath}`));
+  const at = groups.findIndex((g) => g.projectId === projectId);
+  const prev = at >= 0 ? groups[at].docs : [];
+  const merged = [...prev, ...docs.filter((d) => !prev.some((p) => p.relPath === d.relPath))];
+  const group = { projectId, projectName: typeof r.projectName === 'string' ? r.projectName : '', docs: merged };
+  if (!merged.length) return groups;
+  return at >= 0 ? groups.map((g, i) => (i === at ? group : g)) : [...groups, group];
+}
+
+// The dialog of versions kept side by side: one project at a time, each document answered with
+// "Keep mine" or "Take theirs" (then a sync), opened for review, or put off until later.
+export function TwoVersions({ onReview }: { onReview: (projectId: string, relPath: string) => void }) {
+  const [groups, setGroups] = useState<KeptGroup[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const done = useRef(new Set<string>());
+  useEffect(() => subscribe('sync://two-versions', (p) => setGroups((g) => addKept(g, p, done.current))), []);
+  const group = groups[0];
+  if (!group) return null;
+  const finish = (relPath: string) => {
+    done.current.add(`${group.projectId}\n${relPath}`);
+    setGroups((gs) => gs.map((g) => (g.projectId === group.projectId ? { ...g, docs: g.docs.filter((d) => d.relPath !== relPath) } : g)).filter((g) => g.docs.length > 0));
+  };
+  const resolve = (relPath: string, resolution: 'keep_mine' | 'take_theirs') => {
+    setError(null);
+    invoke('resolve_conflict', { projectId: group.projectId, relPath, resolution }).then(
+      () => {
+        finish(relPath);
+        invoke('sync_now', { projectId: group.projectId }).catch(() => {});
+      },
+      (e) => setError(humanizeError(e)),
+    );
+  };
+  const n = group.docs.length;
+  return (
+    <div className="overlay">
+      <div className="dialog two-versions" role="dialog" aria-modal="true" aria-label={t('frame.twoVersions.title', { count: n, name: group.projectName })}>
+        <h2>{t('frame.twoVersions.title', { count: n, name: group.projectName })}</h2>
+        <p className="muted">{t('frame.twoVersions.lead')}</p>
+        <ul className="plain-list kept-list">
+          {group.docs.map((d) => (
+            <li key={d.relPath} className="kept-item">
+              <strong className="ellipsis">{d.relPath}</strong>
+              <span className="muted small">{d.copyRelPath ? t('frame.twoVersions.copyAt', { copy: d.copyRelPath }) : t('frame.twoVersions.deleted')}</span>
+              <div className="dialog-buttons">
+                <button type="button" className="small" onClick={() => resolve(d.relPath, 'keep_mine')}>
+                  {t('frame.twoVersions.keepMine')}
+                </button>
+                <button type="button" className="small" onClick={() => resolve(d.relPath, 'take_theirs')}>
+                  {t('frame.twoVersions.takeTheirs')}
+                </button>
+                <button
+                  type="button"
+                  className="small"
+                  onClick={() => {
+                    finish(d.relPath);
+                    onReview(group.projectId, d.relPath);
+                  }}
+                >
+                  {t('frame.twoVersions.review')}
+                </button>
+                <button type="button" className="small" onClick={() => finish(d.relPath)}>
+                  {t('frame.twoVersions.later')}
+                </button>
+              </div>
+            </li>
+          ))}
+        </ul>
+        {error && (
+          <p className="error small" role="alert">
+            {error}
+          </p>
+        )}
+      </div>
     </div>
   );
 }

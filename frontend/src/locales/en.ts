@@ -103,6 +103,17 @@ const en = {
     dismiss: 'Dismiss',
     gotIt: 'Got it',
     follow: 'Follow',
+    twoVersions: {
+      title_one: 'Two versions of a doc were kept in {{name}}',
+      title_other: 'Two versions of {{count}} docs were kept in {{name}}',
+      lead: 'You and a teammate changed the same part of a doc. Kaddis kept both versions: the doc, and a copy next to it. Syncing continues. Pick one when you can.',
+      copyAt: 'The other version is at {{copy}}.',
+      deleted: 'A teammate deleted this doc. Your version stays.',
+      keepMine: 'Keep mine',
+      takeTheirs: 'Take theirs',
+      review: 'Review',
+      later: 'Later',
+    },
     confirmAction: {
       title: 'Confirm external action',
       noName: 'This will run <b>{{tool}}</b> on your connected account.',
