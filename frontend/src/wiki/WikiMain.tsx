@@ -12,6 +12,7 @@ import { classifyLink, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
 import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
 import { nodeIcon, usePrefs } from './WikiSidebar';
+import { setArchived } from './actions';
 import { NewFolderForm } from './ItemMenu';
 
 export function followLink(store: WikiStore, href: string): void {
@@ -247,20 +248,33 @@ function FolderView({ store, path }: { store: WikiStore; path: string }) {
         </div>
       ) : (
         <div className={layout === 'grid' ? 'cards' : 'rows'} role="list">
-          {items.map((n) => (
-            <button
-              key={itemKey(n)}
-              type="button"
-              role="listitem"
-              className="card-item"
-              data-kind={n.type}
-              onClick={() => store.openIn(space, n.type === 'collection' ? 'coll' : n.type, nodePath(n))}
-            >
-              <Icon name={nodeIcon(n)} size={layout === 'grid' ? 22 : 16} />
-              <span className="ellipsis card-name">{nodeName(n) || t('doc.untitled')}</span>
-              {n.type === 'folder' && <span className="muted small">{t('wiki.items', { count: n.children.length })}</span>}
-            </button>
-          ))}
+          {items.map((n) => {
+            const card = (
+              <button
+                key={itemKey(n)}
+                type="button"
+                role={s.tab === 'archive' ? undefined : 'listitem'}
+                className="card-item"
+                data-kind={n.type}
+                onClick={() => store.openIn(space, n.type === 'collection' ? 'coll' : n.type, nodePath(n))}
+              >
+                <Icon name={nodeIcon(n)} size={layout === 'grid' ? 22 : 16} />
+                <span className="ellipsis card-name">{nodeName(n) || t('doc.untitled')}</span>
+                {n.type === 'folder' && <span className="muted small">{t('wiki.items', { count: n.children.length })}</span>}
+              </button>
+            );
+            // Archived items come back from here: the tree no longer shows them.
+            return s.tab !== 'archive' ? (
+              card
+            ) : (
+              <div key={itemKey(n)} role="listitem" className="card-wrap">
+                {card}
+                <button type="button" className="small unarchive" onClick={() => void setArchived(store, space, n, false)}>
+                  {t('wiki.unarchive')}
+                </button>
+              </div>
+            );
+          })}
         </div>
       )}
     </div>
