@@ -4,6 +4,7 @@ export interface StubDoc {
   rel_path: string;
   title: string;
   body: string;
+  archived?: boolean;
 }
 export interface StubState {
   spaces: { project_id: string; kind: string; name: string }[];
