@@ -126,6 +126,29 @@ TEST_F(MoveCases, AFolderMoveCarriesNestedDocumentsAndCollectionsAlong) {
     expect_consistent(space);
 }
 
+TEST_F(MoveCases, AFolderWithPatternCharactersAndAccentsMovesOnlyWhatIsUnderIt) {
+    // Unescaped, the folder's LIKE pattern would also match the sibling "50XY" + u-umlaut; the
+    // accents make the character count differ from the byte count where each path is cut.
+    put(space, {{"50%_\u00fc/k.md", "---\nid: K\n---\nk\n"},
+                {"50%_\u00fc/s\u00e9/m.md", "---\nid: M\n---\nm\n"},
+                {"50XY\u00fc/k.md", "---\nid: S\n---\ns\n"}});
+    pool().execute(
+        "insert into tree_order (project_id, item_key, position) values ($1, "
+        "'dir:50%_\u00fc/s\u00e9', 1), ($1, 'file:50XY\u00fc/k.md', 2)",
+        {space.id});
+    move_space_folder(ctx(space), "50%_\u00fc", "\u00f1o");
+    EXPECT_EQ(rows(space),
+              (std::set<std::string>{"\u00f1o/k.md", "\u00f1o/s\u00e9/m.md", "50XY\u00fc/k.md"}));
+    std::set<std::string> keys;
+    for (const auto& r :
+         pool().query("select item_key from tree_order where project_id = $1", {space.id}))
+        keys.insert(r.text("item_key"));
+    EXPECT_EQ(keys, (std::set<std::string>{"dir:\u00f1o/s\u00e9", "file:50XY\u00fc/k.md"}));
+    EXPECT_EQ(pool().query_one("select rel_path from pages where doc_id = 'M'").text("rel_path"),
+              "\u00f1o/s\u00e9/m.md");
+    expect_consistent(space);
+}
+
 TEST_F(MoveCases, AMoveOntoAnExistingNameReplacesNothing) {
     put(space, {{"a/x.md", "---\nid: X\n---\nx\n"}, {"b/keep.md", "---\nid: K\n---\nkeep\n"}});
     const auto before = commits(space);
