@@ -6,6 +6,7 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "vault/path_helpers.hpp"
 #include "watcher/space_write.hpp"
 
 namespace halvo::watcher {
@@ -35,13 +36,7 @@ bool rel_link_on_the_way(const fs::path& space, std::string_view rel) {
 }
 
 bool is_ignored_file_name(std::string_view name) {
-    if (name.size() < 2) return false;
-    using text::ends_with, text::starts_with;
-    if (starts_with(name, "~$")) return true;
-    if (name == ".DS_Store" || name == "Thumbs.db" || name == "desktop.ini") return true;
-    for (auto suffix : {".tmp", ".swp", ".swo", ".crdownload", ".partial", "~"})
-        if (ends_with(name, suffix)) return true;
-    return starts_with(name, ".~lock.") && ends_with(name, "#");
+    return vault::is_transient_name(name);
 }
 
 bool is_ignored_rel_path(std::string_view rel) {

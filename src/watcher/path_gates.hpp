@@ -32,7 +32,8 @@ std::optional<std::string> link_on_the_way(const std::filesystem::path& space,
 // `rel_link_on_the_way` (also known as symlink_on_path): a link on the way to space/rel.
 bool rel_link_on_the_way(const std::filesystem::path& space, std::string_view rel);
 
-// `is_ignored_file_name`: editor, office and download leftovers and system files.
+// `is_ignored_file_name`: editor, office and download leftovers and system files; the vault's
+// `is_transient_name`.
 bool is_ignored_file_name(std::string_view name);
 // `is_ignored_rel_path`: a tool folder on the way (".venv", "node_modules", ...) or an ignored
 // name.
