@@ -20,6 +20,7 @@
 #include "updates/commands.hpp"
 #include "wiki/asset_writes.hpp"
 #include "wiki/commands.hpp"
+#include "wiki_prefs/commands.hpp"
 
 namespace halvo::app {
 
@@ -43,6 +44,7 @@ void register_all_commands(dispatch::Registry& registry) {
     wiki::register_commands(registry);
     graph::register_commands(registry);
     knowledge::register_commands(registry);
+    wiki_prefs::register_commands(registry);
 }
 
 dispatch::Table command_table() {

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
+#include "home/project_anchor.hpp"
 #include "platform/fs.hpp"
 #include "spaces/personal.hpp"
 #include "watcher/indexing.hpp"
@@ -89,25 +89,6 @@ void clear_folder_index_rows(const db::Pool& pool, const Uuid& general_id, const
     });
 }
 
-std::optional<std::string> read_project_anchor_uid(const fs::path& folder) {
-    const fs::path anchor = folder / ".halvo" / "project.json";
-    auto text = platform::read_file(anchor);
-    if (!text) return std::nullopt;
-    try {
-        auto j = nlohmann::json::parse(*text);
-        if (j.is_object() && j.contains("project_uid") && j["project_uid"].is_string() &&
-            !text::is_blank(j["project_uid"].get<std::string>()))
-            return j["project_uid"].get<std::string>();
-        log::get("halvo_lib::wiki")
-            ->warn("anchor at {} has no project_uid — treating as unanchored", anchor.string());
-    } catch (const std::exception& e) {
-        log::get("halvo_lib::wiki")
-            ->warn("anchor at {} is unreadable ({}) — treating as unanchored", anchor.string(),
-                   e.what());
-    }
-    return std::nullopt;
-}
-
 KeptFiles keep_local_only_files(const IndexContext& ctx, const spaces::Workspace& workspace,
                                 const fs::path& general_folder, const SplitFolder& folder,
                                 const std::vector<std::string>& list) {
@@ -180,7 +161,8 @@ void hand_back_unjoined_folder(const IndexContext& ctx, const spaces::Workspace&
     auto measured = measure(general_folder, general, folder);
     if (!measured) throw Error("could not tell which of its files only this computer has");
     auto list = files_only_here(ctx.pool, *measured, general.id);
-    auto uid = read_project_anchor_uid(dir);
+    std::optional<std::string> uid;
+    if (auto anchor = home::read_project_anchor(dir)) uid = anchor->project_uid;
     if (!list.empty()) {
         auto kept = keep_local_only_files(ctx, workspace, general_folder, folder, list);
         spaces_log()->info(

@@ -48,10 +48,6 @@ std::vector<std::string> files_only_here(const db::Pool& pool, const LocalOnlyMe
 // folder.
 void clear_folder_index_rows(const db::Pool& pool, const Uuid& general_id, const std::string& dir);
 
-// `read_project_anchor`'s project uid: `.halvo/project.json` of the folder; none when missing,
-// unreadable or blank (each logged).
-std::optional<std::string> read_project_anchor_uid(const std::filesystem::path& folder);
-
 struct KeptFiles {
     std::string kept_at;
     std::size_t count = 0;

@@ -201,6 +201,7 @@ void register_commands(dispatch::Registry& registry) {
     registry.add("set_doc_appearance", &set_doc_appearance);
     registry.add("set_archived", &set_archived);
     register_folder_commands(registry);
+    register_home_folder_commands(registry);
 }
 
 }  // namespace halvo::wiki

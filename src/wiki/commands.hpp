@@ -12,4 +12,7 @@ void register_folder_commands(dispatch::Registry& registry);
 // The document tree's moves, folder creation, deletes, move precheck and reindex.
 void register_tree_commands(dispatch::Registry& registry);
 
+// The home-project folder command (home_folder_commands.cpp).
+void register_home_folder_commands(dispatch::Registry& registry);
+
 }  // namespace halvo::wiki

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <vector>
 
-#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "home/folder_names.hpp"
 #include "spaces/storage.hpp"
 #include "wiki/project_anchor.hpp"
+#include "wiki/project_retire.hpp"
 
 namespace halvo::wiki {
 namespace fs = std::filesystem;
@@ -117,8 +117,8 @@ void cache_folder_slug(const db::Pool& pool, const Uuid& home_project, const std
             "from $2",
             {home_project, name});
     } catch (const std::exception&) {
-        // The cache only saves a scan; failing to write it never fails the caller.
-        log_best_effort_failure("halvo_lib::wiki", "caching the project folder name");
+        // The cache only saves a scan; failing to write it never fails (nor troubles) the caller,
+        // and the next resolution's scan finds the folder again.
     }
 }
 
@@ -201,14 +201,13 @@ ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& h
                                              const fs::path& storage_folder) {
     auto folder = home_project_folder_in(pool, home_project, storage_folder);
     if (folder.kind == HomeProjectFolder::Kind::Found) return {folder.path, folder.name};
+    // The proposed folder name stands in, silently, for a name that cannot be read.
     std::string name = folder.name;
     try {
         if (auto row =
                 pool.query_opt("select name from home_projects where id = $1", {home_project}))
             name = row->text("name");
     } catch (const std::exception&) {
-        // The proposed folder name stands in for a name that cannot be read.
-        log_best_effort_failure("halvo_lib::wiki", "reading the home project's name");
     }
     logger()->warn("no folder for home project {} ({}); expected it at {}", home_project.str(),
                    text::debug_quoted(name), folder.path.string());
@@ -236,6 +235,23 @@ ProjectFolder require_home_project_folder(const db::Pool& pool, const Uuid& home
 
 fs::path home_project_dir(const db::Pool& pool, const Uuid& home_project) {
     return require_home_project_folder(pool, home_project).path;
+}
+
+void anchor_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
+                                   const fs::path& storage_folder, const std::string& folder_name) {
+    // Whether the folder exists is the anchor writer's to say (its missing-folder error).
+    reanchor_home_project_folder(pool, home_project, {storage_folder / folder_name, folder_name});
+}
+
+void anchor_home_project_folder(const db::Pool& pool, const Uuid& home_project,
+                                const std::string& folder_name) {
+    fs::path storage;
+    try {
+        storage = spaces::resolve_home_project_storage(pool, home_project).folder;
+    } catch (const std::exception&) {
+        return;  // no storage on this machine: nothing to stamp, nothing to say
+    }
+    anchor_home_project_folder_in(pool, home_project, storage, folder_name);
 }
 
 }  // namespace halvo::wiki

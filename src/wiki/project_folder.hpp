@@ -71,4 +71,14 @@ ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& h
                                              const std::filesystem::path& storage_folder);
 std::filesystem::path home_project_dir(const db::Pool& pool, const Uuid& home_project);
 
+// After the project's folder took the name `folder_name` (one component of the storage folder):
+// stamps it with the project's identity and current name and points the cache at it. Without a
+// storage Space or a readable row nothing happens; a failed stamp is logged and the cache is
+// written anyway. Never throws.
+void anchor_home_project_folder(const db::Pool& pool, const Uuid& home_project,
+                                const std::string& folder_name);
+void anchor_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
+                                   const std::filesystem::path& storage_folder,
+                                   const std::string& folder_name);
+
 }  // namespace halvo::wiki

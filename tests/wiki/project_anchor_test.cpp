@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_support.hpp"
+#include "watcher/path_gates.hpp"
 #include "wiki/project_anchor.hpp"
 
 namespace halvo::wiki {
@@ -114,6 +117,43 @@ TEST(ProjectAnchor, WriteIntoMissingFolderCreatesNothing) {
                   "cannot anchor " + (dir / "gone").string() + ": the folder does not exist");
     }
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST(ProjectAnchor, WrittenThroughATemporaryNameTheWatcherIgnores) {
+    TempDir dir("halvo-anchor");
+    // The half-written sibling must never reach the index as a Space file.
+    for (int i = 0; i < 3; ++i) {
+        auto name = home::anchor_temp_name();
+        EXPECT_TRUE(watcher::is_ignored_file_name(name)) << name;
+        EXPECT_TRUE(name.starts_with('.')) << name;
+        EXPECT_NE(name, home::anchor_temp_name());
+    }
+    write_project_anchor(dir.path(), "u", "n");
+    write_project_anchor(dir.path(), "u", "n2");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / ".halvo"))
+        left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"project.json"});
+}
+
+TEST(ProjectAnchor, Clear) {
+    TempDir dir("halvo-anchor");
+    LogCapture logs;
+    clear_project_anchor(dir.path());  // nothing there: nothing happens
+    clear_project_anchor(dir / "nowhere");
+    write_project_anchor(dir.path(), "u", "n");
+    test::write_text(dir / ".halvo" / "knowledge.json", "{}");
+    clear_project_anchor(dir.path());
+    EXPECT_FALSE(fs::exists(dir / ".halvo" / "project.json"));
+    EXPECT_TRUE(fs::exists(dir / ".halvo" / "knowledge.json"));
+    // An anchor reached through a link is not this folder's: neither the link's target nor a
+    // linked `.halvo` is touched.
+    put_anchor(dir / "elsewhere", R"({"project_uid": "u"})");
+    fs::create_directories(dir / "linkdir");
+    fs::create_directory_symlink(dir / "elsewhere" / ".halvo", dir / "linkdir" / ".halvo");
+    clear_project_anchor(dir / "linkdir");
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / ".halvo" / "project.json"));
+    EXPECT_EQ(logs.joined(), "");
 }
 
 }  // namespace

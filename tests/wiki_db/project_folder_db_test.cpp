@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "db/app_state.hpp"
+#include "dispatch/context_helpers.hpp"
+#include "dispatch/invoke_helpers.hpp"
 #include "support/log_capture.hpp"
+#include "wiki/commands.hpp"
 #include "wiki/project_anchor.hpp"
 #include "wiki/project_folder.hpp"
 #include "wiki_db_fixture.hpp"
@@ -194,6 +199,57 @@ TEST_F(ProjectFolderDb, RequireWithoutFolder) {
     EXPECT_FALSE(fs::exists(storage / "q3-plans"));
     folder("q3-plans", "uid-q3");
     EXPECT_EQ(require_home_project_folder_in(pool(), hp, storage).path, storage / "q3-plans");
+}
+
+TEST_F(ProjectFolderDb, AnchorAfterRename) {
+    folder("Moved Plans", std::nullopt, true);
+    anchor_home_project_folder_in(pool(), hp, storage, "Moved Plans");
+    auto anchor = read_project_anchor(storage / "Moved Plans");
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->project_uid, "uid-q3");
+    EXPECT_EQ(anchor->name, "Q3 Plans!");
+    EXPECT_EQ(folder_slug(hp), "Moved Plans");
+
+    // A folder that is not there: the stamp's missing-folder error is logged, the cache follows.
+    test::LogCapture logs;
+    anchor_home_project_folder_in(pool(), hp, storage, "Gone");
+    EXPECT_NE(logs.joined().find("could not anchor \"Gone\" for " + hp.str() + ": cannot anchor " +
+                                 (storage / "Gone").string() + ": the folder does not exist"),
+              std::string::npos)
+        << logs.joined();
+    EXPECT_FALSE(fs::exists(storage / "Gone"));
+    EXPECT_EQ(folder_slug(hp), "Gone");
+
+    // No row: nothing is written, nothing said.
+    test::LogCapture quiet;
+    anchor_home_project_folder_in(pool(), Uuid::v4(), storage, "Moved Plans");
+    EXPECT_EQ(quiet.joined(), "");
+}
+
+TEST_F(ProjectFolderDb, ChannelHomeProjectFolderCommand) {
+    using dispatch::testing::call;
+    using dispatch::testing::err;
+    using dispatch::testing::ok;
+    store_in(hp, space);
+    auto state = std::make_shared<db::AppState>(db::AppState{pool()});
+    auto app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {},
+                                           dispatch::testing::context_with(state));
+    auto missing = call(app, "channel_home_project_folder", "{}");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.body.find("homeProjectId"), std::string::npos) << missing.body;
+    auto bad = call(app, "channel_home_project_folder", R"({"homeProjectId": "plans"})");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.body.find("invalid args `homeProjectId`"), std::string::npos) << bad.body;
+
+    // Not on this machine yet: the missing-folder text, nothing created.
+    const std::string args = R"({"homeProjectId": ")" + hp.str() + R"("})";
+    EXPECT_EQ(call(app, "channel_home_project_folder", args),
+              err("\"Q3 Plans!\" has no folder on this machine yet. It may still be syncing — try "
+                  "again in a moment."));
+    EXPECT_FALSE(fs::exists(storage / "q3-plans"));
+    folder("q3-plans", "uid-q3", true);
+    EXPECT_EQ(call(app, "channel_home_project_folder", args),
+              ok(nlohmann::json((storage / "q3-plans").string()).dump()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Reading and writing project anchors: the file is read below the folder without following links
 // and written whole through a temporary file.
-#include "wiki/project_anchor.hpp"
+#include "home/project_anchor.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/error.hpp"
+#include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "platform/fs.hpp"
 
-namespace halvo::wiki {
+namespace halvo::home {
 namespace {
 
 constexpr const char* kAnchorDir = ".halvo";
@@ -70,8 +72,30 @@ void write_project_anchor(const std::filesystem::path& folder, const std::string
     if (!dir) throw Error("cannot anchor " + folder.string() + ": the folder does not exist");
     auto halvo_dir = platform::make_dirs_beneath(dir.get(), kAnchorDir);
     // Written whole through a temporary file, so that a failed write never leaves half an anchor.
+    platform::WriteOptions options;
+    options.temp_name = anchor_temp_name();
     platform::write_file_atomic_at(halvo_dir.get(), kAnchorFile,
-                                   rec::write_pretty(ProjectAnchor{project_uid, name}));
+                                   rec::write_pretty(ProjectAnchor{project_uid, name}), options);
 }
 
-}  // namespace halvo::wiki
+void clear_project_anchor(const std::filesystem::path& folder) {
+    platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return;
+    auto halvo_dir = platform::open_beneath(dir.get(), kAnchorDir, O_RDONLY | O_DIRECTORY);
+    if (!halvo_dir) return;
+    struct stat st {};
+    if (::fstatat(halvo_dir.get(), kAnchorFile, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return;
+    if (::unlinkat(halvo_dir.get(), kAnchorFile, 0) != 0) {
+        const int err = errno;
+        log::get("halvo_lib::wiki")
+            ->warn("could not clear the anchor at {}: {}", folder.string(), std::strerror(err));
+    }
+}
+
+std::string anchor_temp_name() {
+    return ".project.json." + random_text(12, "abcdefghijklmnopqrstuvwxyz0123456789") + ".tmp";
+}
+
+}  // namespace halvo::home
