@@ -69,6 +69,7 @@ ProjectFolder adopt_home_project_folder_in(const db::Pool& pool, const Uuid& hom
 ProjectFolder require_home_project_folder(const db::Pool& pool, const Uuid& home_project);
 ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
                                              const std::filesystem::path& storage_folder);
+// The path of `require_home_project_folder`. (Also called home_project_folder_path.)
 std::filesystem::path home_project_dir(const db::Pool& pool, const Uuid& home_project);
 
 // After the project's folder took the name `folder_name` (one component of the storage folder):

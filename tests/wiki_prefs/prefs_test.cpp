@@ -134,6 +134,17 @@ TEST_F(WikiPrefsCommands, WritesSendTheirRouteAndBody) {
     auto rec = json::parse(routes.record());
     EXPECT_EQ(rec["spaces"][kSpace], false);
     EXPECT_EQ(rec["recent"][0]["relPath"], "a/B.md");
+    // And the whole record reads back as it is stored.
+    routes.set_record(R"({"expanded": {"S": ["a", "a/b"]}, "spaces": {"S": true, "T": false},
+        "favorites": {"S": ["doc:1", "dir:x"]}, "view": {"S": {"sortMode": "name-asc"}}})");
+    auto loaded = run("wiki_prefs_load", json::object());
+    ASSERT_TRUE(loaded.ok) << loaded.body;
+    EXPECT_EQ(json::parse(loaded.body),
+              json({{"view", {{"S", {{"sortMode", "name-asc"}, {"driveLayout", nullptr}}}}},
+                    {"expanded", {{"S", {"a", "a/b"}}}},
+                    {"recent", json::array()},
+                    {"spaces", {{"S", true}, {"T", false}}},
+                    {"favorites", {{"S", {"doc:1", "dir:x"}}}}}));
 }
 
 TEST_F(WikiPrefsCommands, SetViewSendsBothMembersAndReadsTheAnswer) {
