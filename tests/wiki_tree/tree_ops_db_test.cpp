@@ -4,6 +4,8 @@
 
 #include <re2/re2.h>
 
+#include <cstdlib>
+
 #include "core/text.hpp"
 #include "tree_fixture.hpp"
 
@@ -165,6 +167,18 @@ TEST_F(TreeOps, ReindexAndRescan) {
     auto none = cmd("rescan_workspace_files", {{"workspaceId", Uuid::v4().hyphenated()}});
     EXPECT_EQ(none.body, "0");
     EXPECT_FALSE(cmd("reindex_wiki", {{"projectId", Uuid::v4().hyphenated()}}).ok);
+    // The first failing Space ends the rescan: one without a repository, then one never reached.
+    add_space("broken");
+    const auto third = add_space("third");
+    git::init_on_main(root / "third");
+    test::write_text(root / "third" / "t.md", "t");
+    std::system(("git -C '" + (root / "third").string() + "' add -A && git -C '" +
+                 (root / "third").string() + "' -c user.name=T -c user.email=t@t commit -qm t")
+                    .c_str());
+    auto failed = cmd("rescan_workspace_files", {{"workspaceId", workspace.hyphenated()}});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.body, "open the project repo");
+    EXPECT_EQ(count("select 1 from files where project_id = '" + third.hyphenated() + "'"), 0);
 }
 
 }  // namespace
