@@ -2,6 +2,7 @@
 // and the repository, then the relative links of the moved documents; nothing is rolled back.
 #include "wiki/folder_moves.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -92,10 +93,14 @@ std::string rest_after(const std::string& path, const std::string& prefix) {
     return std::string(rest);
 }
 
-void make_parent(const fs::path& target) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) throw Error(ec.message());
+// The target's parent folders, made below the Space without following a link: a link on the way
+// would carry the folder out of the Space.
+void make_parent(const fs::path& space_folder, const std::string& rel) {
+    const std::string parent = vault::parent_folder(rel);
+    if (parent.empty()) return;
+    platform::UniqueFd root(::open(space_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root) throw Error(std::string(std::strerror(errno)) + ": " + space_folder.string());
+    (void)platform::make_dirs_beneath(root.get(), parent);
 }
 
 path_moves::MoveContext move_context(const DocServices& svc, const db::Pool& pool,
@@ -149,7 +154,7 @@ void rename_folder(const DocServices& svc, const db::Pool& pool, const Uuid& spa
     const bool case_only = ascii_case_equal(from, to);
     if (exists_no_follow(dst) && !case_only) throw Error("something already exists at " + to);
     const auto person = require_local_identity(pool);
-    make_parent(dst);
+    make_parent(ctx.folder, to);
     if (case_only) {
         const auto temp = ctx.folder / (from + ".rename-" + text::to_lower(Ulid::generate().str()));
         platform::rename_no_replace(src, temp);
@@ -198,7 +203,7 @@ void move_folder(const DocServices& svc, const db::Pool& pool, const Uuid& space
     const auto person = require_local_identity(pool);
     std::vector<std::string> listed;
     collect_files_under(src, ctx.folder, listed);
-    make_parent(dst);
+    make_parent(ctx.folder, to);
     platform::rename_no_replace(src, dst);
 
     const auto mctx = move_context(svc, pool, ctx, person);

@@ -88,6 +88,18 @@ TEST_F(FolderMoves, ACaseOnlyRenameGoesThroughATemporaryNameAndNeverReplaces) {
         EXPECT_EQ(e.path().filename().string().find(".rename-"), std::string::npos);
 }
 
+TEST_F(FolderMoves, AFolderIsNeverRenamedThroughALinkOutOfTheSpace) {
+    test::TempDir outside{"halvo-outside"};
+    put(space, {{"a/x.md", "---\nid: X\n---\nx\n"}});
+    fs::create_directory_symlink(outside.path(), folder(space) / "ln");
+    EXPECT_EQ(rename("a", "ln/a")["ok"], false);
+    EXPECT_TRUE(fs::exists(folder(space) / "a/x.md"));
+    EXPECT_FALSE(fs::exists(outside / "a"));
+    EXPECT_THROW(move_folder(default_doc_services(), pool(), space.id, "a", "ln/b"), Error);
+    EXPECT_TRUE(fs::exists(folder(space) / "a/x.md"));
+    EXPECT_FALSE(fs::exists(outside / "b"));
+}
+
 TEST_F(FolderMoves, MoveFolderRepointsFileByFileAndKeepsPathKeys) {
     put(space, {{"p/a.md", "---\nid: A\n---\n![i](img/x.png)\n"},
                 {"p/img/x.png", "png"},
