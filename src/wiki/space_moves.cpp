@@ -20,6 +20,7 @@
 #include "vault/path_helpers.hpp"
 #include "vault/space_path.hpp"
 #include "watcher/indexing.hpp"
+#include "watcher/space_write.hpp"
 #include "wiki/folder_moves.hpp"
 #include "wiki/space_context.hpp"
 #include "wiki/tree_ops.hpp"
@@ -103,6 +104,9 @@ SpaceMoveResult move_path_between_spaces(const DocServices& svc, const db::Pool&
     // of what the index holds under the path, and walking it would index files outside the Space.
     if (folder && S_ISLNK(lst.st_mode))
         throw Error("cannot move " + text::debug_quoted(path) + ": the folder is a link");
+    // Likewise an item reached through a linked folder lies outside the Space's own tree.
+    if (watcher::find_link_on_way(src_ctx.folder, src).kind == watcher::LinkWalk::Kind::FolderLink)
+        throw Error("cannot move " + text::debug_quoted(path) + ": it lies behind a link");
     if (hand_back && !folder)
         throw Error("a hand-back moves a folder; " + text::debug_quoted(path) + " is a file");
 

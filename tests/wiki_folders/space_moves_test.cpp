@@ -141,6 +141,13 @@ TEST_F(SpaceMoves, LinksAreNeitherMovedNorReplaced) {
                      .ok);
     EXPECT_TRUE(fs::is_symlink(folder(space) / "ln"));
     EXPECT_FALSE(fs::exists(folder(other) / "ln"));
+    // So is what lies behind one.
+    EXPECT_FALSE(cmd("move_to_space", {{"fromProjectId", space.id.hyphenated()},
+                                       {"relPath", "ln/secret.md"},
+                                       {"toProjectId", other.id.hyphenated()}})
+                     .ok);
+    EXPECT_TRUE(fs::exists(outside / "secret.md"));
+    EXPECT_FALSE(fs::exists(folder(other) / "secret.md"));
 
     // A dangling link at the destination looks free but is never replaced: the file takes
     // another name and the link stays.
