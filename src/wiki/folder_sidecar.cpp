@@ -75,6 +75,9 @@ void write_folder_meta(const DocServices& svc, const db::Pool& pool, const Space
         index_written(svc, pool, ctx, person, rel);
         return;
     }
+    // A sidecar reached through a linked folder belongs to another tree: it is never removed.
+    if (auto refusal = watcher::refusal_of(watcher::find_link_on_way(ctx.folder, abs), abs))
+        throw *refusal;
     struct stat st {};
     if (::lstat(abs.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if (::unlink(abs.c_str()) != 0)

@@ -127,6 +127,11 @@ TEST_F(Sidecar, ASidecarIsNeverWrittenThroughALink) {
     fs::create_directory_symlink(outside.path(), folder(space) / "out");
     EXPECT_FALSE(cmd("set_folder_appearance", with(space, {{"dirRel", "out"}, {"icon", "x"}})).ok);
     EXPECT_FALSE(fs::exists(outside / ".folder.yaml"));
+    // Nor is a sidecar behind such a link removed.
+    test::write_text(outside / ".folder.yaml", "icon: theirs\n");
+    EXPECT_FALSE(
+        cmd("set_folder_archived", with(space, {{"dirRel", "out"}, {"archived", false}})).ok);
+    EXPECT_EQ(test::read_text(outside / ".folder.yaml"), "icon: theirs\n");
 }
 
 class TreeOrder : public FoldersFixture {
