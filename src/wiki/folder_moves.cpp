@@ -22,6 +22,7 @@
 #include "reindex/rebuild.hpp"
 #include "vault/space_path.hpp"
 #include "watcher/names.hpp"
+#include "watcher/space_write.hpp"
 #include "wiki/relative_links.hpp"
 #include "wiki/space_context.hpp"
 #include "wiki/tree_paths.hpp"
@@ -103,6 +104,13 @@ void make_parent(const fs::path& space_folder, const std::string& rel) {
     (void)platform::make_dirs_beneath(root.get(), parent);
 }
 
+// A source reached through a linked folder lies outside the Space's own tree: renaming it would
+// change another tree and pull its files into this one.
+void refuse_behind_link(const fs::path& space_folder, const fs::path& src, const std::string& rel) {
+    if (watcher::find_link_on_way(space_folder, src).kind == watcher::LinkWalk::Kind::FolderLink)
+        throw Error("cannot move " + quote_text(rel) + ": it lies behind a link");
+}
+
 path_moves::MoveContext move_context(const DocServices& svc, const db::Pool& pool,
                                      const SpaceContext& ctx, const identity::LocalUser& person) {
     return {pool, ctx.workspace, ctx.space, person, svc.sync};
@@ -144,6 +152,7 @@ void rename_folder(const DocServices& svc, const db::Pool& pool, const Uuid& spa
     const auto ctx = load_space_context(pool, space_id);
     const auto src = ctx.folder / from;
     const auto dst = ctx.folder / to;
+    refuse_behind_link(ctx.folder, src, from);
     if (!is_folder(src)) {
         std::cerr << "rename_folder: source folder missing on disk: " << from << " -> " << to
                   << " (project " << space_id.hyphenated()
@@ -197,6 +206,7 @@ void move_folder(const DocServices& svc, const db::Pool& pool, const Uuid& space
     const auto ctx = load_space_context(pool, space_id);
     const auto src = ctx.folder / from;
     const auto dst = ctx.folder / to;
+    refuse_behind_link(ctx.folder, src, from);
     if (!is_folder(src)) return;
     if (exists_no_follow(dst))
         throw Error("a folder named \"" + to + "\" already exists in this space");

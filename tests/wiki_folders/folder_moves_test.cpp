@@ -98,6 +98,11 @@ TEST_F(FolderMoves, AFolderIsNeverRenamedThroughALinkOutOfTheSpace) {
     EXPECT_THROW(move_folder(default_doc_services(), pool(), space.id, "a", "ln/b"), Error);
     EXPECT_TRUE(fs::exists(folder(space) / "a/x.md"));
     EXPECT_FALSE(fs::exists(outside / "b"));
+    // Nor is a folder behind a link pulled into the Space.
+    fs::create_directories(outside / "theirs");
+    EXPECT_EQ(rename("ln/theirs", "mine")["ok"], false);
+    EXPECT_TRUE(fs::is_directory(outside / "theirs"));
+    EXPECT_FALSE(fs::exists(folder(space) / "mine"));
 }
 
 TEST_F(FolderMoves, MoveFolderRepointsFileByFileAndKeepsPathKeys) {
