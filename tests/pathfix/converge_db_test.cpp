@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "git/git.hpp"
 #include "identity/identity.hpp"
@@ -192,12 +193,21 @@ TEST_F(Converge, ALongPathNotOnThisDiskOrBehindALinkIsLeftAlone) {
     const std::string gone = "notes/" + std::string(250, 'g') + ".md";
     put(s, {{gone, "---\nid: G\n---\n"}});
     fs::remove(root / "s" / gone);
+    // A long file whose folder is a link on this disk: never renamed through the link.
+    const std::string linked = "linked/" + std::string(250, 'l') + ".md";
+    put(s, {{linked, "---\nid: K\n---\n"}});
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::rename(root / "s/linked", elsewhere / "linked");
+    ASSERT_EQ(::symlink((elsewhere / "linked").c_str(), (root / "s/linked").c_str()), 0);
     test::TargetLogCapture log("halvo_lib::pathfix");
     EXPECT_TRUE(converge_path_names(pool(), workspace, s, sync).shortened.empty());
     EXPECT_TRUE(log.has("info|pathfix: " + gone +
                         " is in HEAD and not on this disk; the machine that has it shortens it "
                         "(project " +
                         s.id.hyphenated() + ")"));
+    EXPECT_TRUE(fs::exists(elsewhere / "linked" / fs::path(linked).filename()));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("linked/"), std::string::npos) << line;
 }
 
 // Makes the folder's ".git" look as old as `age`.
