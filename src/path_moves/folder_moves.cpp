@@ -172,6 +172,7 @@ void forget_deleted_folder(const MoveContext& ctx, const std::string& folder_in)
         return;
     }
     {
+        // `commit_folder_delete`: every entry under the folder out, one commit.
         auto repo = open_space_repo(folder);
         auto index = git::index_for_staging(repo);
         git::remove_dir(index, rel);

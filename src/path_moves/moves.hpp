@@ -67,14 +67,16 @@ void retarget_links_on_move(const MoveContext& ctx, const std::filesystem::path&
                             const std::string& doc_id, const std::string& old_path,
                             const std::string& new_path);
 
-// `rewrite_links_in_doc`: one linking document rewritten from the row's target to `new_target`,
-// under its Space's repository lock, through the guarded write (landed only while the file still
-// holds the text it was made from), committed "halvo: update
-// {path}" and re-indexed. A document that is missing, unreadable or unchanged is left alone.
+// `rewrite_links_in_doc` (also known as `rewrite_links_in_document`): one linking document
+// rewritten from the row's target to `new_target`, under its Space's repository lock, through the
+// guarded write (landed only while the file still holds the text it was made from), committed
+// "halvo: update {path}" and re-indexed. A document that is missing, unreadable or unchanged is
+// left alone.
 void rewrite_links_in_doc(const MoveContext& ctx, const vault::LinkToMovedDoc& row,
                           const std::filesystem::path& space_folder, const std::string& new_target);
 
-// The commits of the moves; each returns the commit id (the head's when nothing changed).
+// The commits of the moves; each returns the commit id (the head's when nothing changed). A blob
+// pointer at the old path moves as its pointer text (also known as `commit_pointer_move`).
 std::string commit_file_move(const std::filesystem::path& folder, const std::string& old_path,
                              const std::string& new_path, const identity::LocalUser& who);
 std::string commit_file_update(const std::filesystem::path& folder, const std::string& rel_path,

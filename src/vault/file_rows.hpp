@@ -52,7 +52,7 @@ std::string local_stamp(std::uint64_t size, std::int64_t mtime_seconds);
 
 // Readers. `mtime` is the row's `mtime`, else its `updated_at`.
 
-// The row of exactly this path (byte for byte).
+// The row of exactly this path (byte for byte). (Also known as `indexed_file_at`.)
 std::optional<IndexedFile> get_indexed_file(const db::Pool& pool, const Uuid& project_id,
                                             const std::string& rel_path);
 // The row of this path in any letter case or Unicode composition (by `path_key`).
@@ -63,7 +63,8 @@ std::optional<Uuid> file_id_of(const db::Pool& pool, const Uuid& project_id,
 // The reason of a local-only row at exactly this path.
 std::optional<std::string> local_only_reason_of(const db::Pool& pool, const Uuid& project_id,
                                                 const std::string& rel_path);
-// A path of agent data whose row is local-only with the reason "agent-data".
+// A path of agent data whose row is local-only with the reason "agent-data" (the question
+// `stored_local_only_reason` answers for the move roads).
 bool is_agent_data_file(const db::Pool& pool, const Uuid& project_id, const std::string& rel_path);
 // Every row of the Space, ordered by rel_path.
 std::vector<IndexedFile> list_indexed_files(const db::Pool& pool, const Uuid& project_id);

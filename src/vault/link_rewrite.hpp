@@ -12,11 +12,12 @@ std::string escape_link_target(std::string_view target);
 
 // Every "[[old]]" and "[[old|label]]" outside "```" fences made "[[new]]" / "[[new|label]]"; the
 // targets are given unescaped. Lines are joined with line feeds (a CRLF pair comes back as a line
-// feed) and a final line feed is kept.
+// feed) and a final line feed is kept. (Also known as `wikilink_rewrite_regex`.)
 std::string rewrite_wikilinks(std::string_view text, std::string_view old_target,
                               std::string_view new_target);
 
 // The target holds a "/" and, lower-cased, ends the lower-cased path without its ".md" endings.
+// (Also known as `retarget_matches`.)
 bool target_matches_path(std::string_view rel_path, std::string_view target);
 
 }  // namespace halvo::vault

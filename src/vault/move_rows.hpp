@@ -33,7 +33,8 @@ void move_file_rows(const db::Pool& pool, const Uuid& project_id, const std::str
 void move_tree_order_keys(const db::Pool& pool, const Uuid& project_id,
                           const std::string& old_folder, const std::string& new_folder);
 
-// `list_agent_data_under`: local-only agent-data rows strictly under a folder.
+// `list_agent_data_under` (also known as `agent_data_paths_under`): local-only agent-data rows
+// strictly under a folder.
 std::vector<std::string> list_agent_data_under(const db::Pool& pool, const Uuid& project_id,
                                                const std::string& folder);
 // `queue_agent_data_delete` / `queue_agent_data_write_after_move` of the agent data store's queue.

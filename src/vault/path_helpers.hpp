@@ -27,7 +27,8 @@ bool is_ignored_env_dir(const std::filesystem::path& root, std::string_view path
 bool is_collection_folder(const std::filesystem::path& root, std::string_view folder);
 
 // The kind of a Space-relative path for the index. Also known as `VaultPathKind` and
-// `vault_path_kind` (CollectionSchema, Record, View, Page, Other): one classification.
+// `vault_path_kind` (CollectionSchema, Record, View, Page, Other), and `classify_vault_path` for
+// the function: one classification.
 struct PathKind {
     enum class Kind { CollectionFile, MemberPage, ViewFile, Page, Other };
     Kind kind = Kind::Other;
@@ -69,9 +70,11 @@ bool stays_local(const KeptLocalMap& kept, std::string_view path, std::uint64_t 
 std::string escape_like_pattern(std::string_view folder);
 
 // The path passes a symbolic link on disk (the last part included); the link's own path as
-// spelled on disk is added to the Space's skipped-links list.
+// spelled on disk is added to the Space's skipped-links list. (Also known as
+// `record_symlink_on_path`.)
 bool crosses_symlink(const std::filesystem::path& space_folder, std::string_view path);
 // Adds a path to the skipped-links list (".git/kaddis-skipped-links", sorted, one per line).
+// (`record_skipped_links` is this, once per path.)
 void record_skipped_link(const std::filesystem::path& space_folder, const std::string& path);
 
 }  // namespace halvo::vault
