@@ -89,6 +89,13 @@ describe('the settings dialog', () => {
     expect(host.querySelector('[data-settings-tab="voice"]')).toBeNull();
     expect(host.querySelector('[data-settings-tab="calendar"]')).not.toBeNull();
     expect(host.textContent).toContain("Subtle chimes when the Orb opens and when an agent replies while you're away.");
+    await act(async () => host.querySelector<HTMLButtonElement>('[data-settings-tab="notifications"]')!.click());
+    const dnd = host.querySelector<HTMLInputElement>('.settings-row input[type="checkbox"]')!;
+    expect(dnd.checked).toBe(false);
+    await act(async () => dnd.click());
+    // Kept on this computer at once, even where the profile cannot take it.
+    expect(localStorage.getItem('notify:dnd')).toBe('1');
+    expect(host.querySelector<HTMLInputElement>('.settings-row input[type="checkbox"]')!.checked).toBe(true);
     await act(async () => host.querySelector<HTMLButtonElement>('[data-settings-tab="shortcuts"]')!.click());
     expect(host.querySelector('h1')?.textContent).toBe('Shortcuts');
     expect(host.querySelector('.shortcut-list dt')).not.toBeNull();

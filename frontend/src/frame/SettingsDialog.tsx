@@ -2,6 +2,7 @@
 // list in groups ("Back to Kaddis" closes it) and the tabs this build can fill.
 import { useEffect, useState } from 'react';
 import { chooseLocale, locale, SUPPORTED, t, type Locale } from '../lib/i18n';
+import { NotifyStore } from '../lib/notify';
 import { useStore } from '../lib/store';
 import { getItem, setItem } from '../lib/storage';
 import { Icon } from './Icon';
@@ -50,9 +51,10 @@ export function SettingsDialog({ store, support }: { store: SettingsStore; suppo
       <div className="settings-page">
         <h1>{t(`settings.tabs.${tab}`)}</h1>
         {tab === 'general' && <GeneralTab />}
+        {tab === 'notifications' && <NotificationsTab />}
         {tab === 'shortcuts' && <ShortcutList />}
         {tab === 'updates' && <p className="muted">{t('settings.updates.upToDate')}</p>}
-        {!['general', 'shortcuts', 'updates'].includes(tab) && <p className="muted empty-state">{t('settings.notInThisBuild')}</p>}
+        {!['general', 'notifications', 'shortcuts', 'updates'].includes(tab) && <p className="muted empty-state">{t('settings.notInThisBuild')}</p>}
       </div>
     </div>
   );
@@ -114,6 +116,30 @@ function GeneralTab() {
             setItem('agent:uiSounds', e.target.checked ? '1' : '0');
           }}
         />
+      </label>
+    </div>
+  );
+}
+
+let notifyStore: NotifyStore | null = null;
+function theNotifyStore(): NotifyStore {
+  notifyStore ??= new NotifyStore();
+  return notifyStore;
+}
+
+// Do Not Disturb for this person: kept on this computer at once, and in the profile where it can be.
+function NotificationsTab({ store = theNotifyStore() }: { store?: NotifyStore }) {
+  const [, redraw] = useState(0);
+  useEffect(() => store.subscribe(() => redraw((n) => n + 1)), [store]);
+  const on = store.isDndActive();
+  return (
+    <div className="settings-rows">
+      <label className="settings-row">
+        <span>
+          {t('settings.pauseNotifications')}
+          <span className="muted small block">{t('notify.quietHint')}</span>
+        </span>
+        <input type="checkbox" checked={on} onChange={(e) => void store.setDnd(e.target.checked).catch(() => {})} />
       </label>
     </div>
   );

@@ -52,6 +52,7 @@ const en = {
       updates: 'Updates',
     },
     language: 'Language',
+    pauseNotifications: 'Pause notifications',
     uiSounds: 'UI sounds',
     uiSoundsHint: "Subtle chimes when the Orb opens and when an agent replies while you're away.",
     notInThisBuild: 'These settings are not part of this build yet.',
