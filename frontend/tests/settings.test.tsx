@@ -3,7 +3,8 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
-import { SettingsDialog } from '../src/frame/SettingsDialog';
+import { SettingsDialog, UpdatesTab } from '../src/frame/SettingsDialog';
+import { UpdateChecker } from '../src/lib/updates';
 import { normalizeTab, PREFETCH, SettingsCache, SettingsStore, settingsTabs } from '../src/frame/settings';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -103,5 +104,46 @@ describe('the settings dialog', () => {
     expect(back.textContent).toBe('Back to Kaddis');
     await act(async () => back.click());
     expect(store.get().open).toBe(false);
+  });
+});
+
+describe('the Updates tab', () => {
+  const render = async (checker: UpdateChecker) => {
+    const host = document.createElement('div');
+    document.body.append(host);
+    await act(async () => createRoot(host).render(<UpdatesTab checker={checker} />));
+    return host;
+  };
+  const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+
+  it('says up to date only after a check answered so, and offers a found update', async () => {
+    let next: string | null = null;
+    const checker = new UpdateChecker(async () => next, (async () => null) as never);
+    const host = await render(checker);
+    expect(host.querySelector('[role="status"]')?.textContent).toBe('');
+    await act(async () => host.querySelector<HTMLButtonElement>('button')!.click());
+    await settle();
+    expect(host.querySelector('[role="status"]')?.textContent).toBe("You're on the latest version.");
+    next = '1.2.0';
+    await act(async () => host.querySelector<HTMLButtonElement>('button')!.click());
+    await settle();
+    expect(host.querySelector('[role="status"]')?.textContent).toBe('Version 1.2.0 is ready to install.');
+    expect(host.querySelector('button')?.textContent).toBe('Update now');
+  });
+
+  it('says the check failed and tries again', async () => {
+    let fail = true;
+    const checker = new UpdateChecker(async () => {
+      if (fail) throw 'offline';
+      return null;
+    });
+    const host = await render(checker);
+    await act(async () => host.querySelector<HTMLButtonElement>('button')!.click());
+    await settle();
+    expect(host.querySelector('[role="status"]')?.textContent).toBe("Couldn't reach the update.");
+    fail = false;
+    await act(async () => host.querySelector<HTMLButtonElement>('button')!.click());
+    await settle();
+    expect(host.querySelector('[role="status"]')?.textContent).toBe("You're on the latest version.");
   });
 });

@@ -2,7 +2,9 @@
 // list in groups ("Back to Kaddis" closes it) and the tabs this build can fill.
 import { useEffect, useState } from 'react';
 import { chooseLocale, locale, SUPPORTED, t, type Locale } from '../lib/i18n';
+import { invoke } from '../lib/bridge';
 import { NotifyStore } from '../lib/notify';
+import { UpdateChecker, type UpdateState } from '../lib/updates';
 import { useStore } from '../lib/store';
 import { getItem, setItem } from '../lib/storage';
 import { Icon } from './Icon';
@@ -53,7 +55,7 @@ export function SettingsDialog({ store, support }: { store: SettingsStore; suppo
         {tab === 'general' && <GeneralTab />}
         {tab === 'notifications' && <NotificationsTab />}
         {tab === 'shortcuts' && <ShortcutList />}
-        {tab === 'updates' && <p className="muted">{t('settings.updates.upToDate')}</p>}
+        {tab === 'updates' && <UpdatesTab />}
         {!['general', 'notifications', 'shortcuts', 'updates'].includes(tab) && <p className="muted empty-state">{t('settings.notInThisBuild')}</p>}
       </div>
     </div>
@@ -141,6 +143,65 @@ function NotificationsTab({ store = theNotifyStore() }: { store?: NotifyStore })
         </span>
         <input type="checkbox" checked={on} onChange={(e) => void store.setDnd(e.target.checked).catch(() => {})} />
       </label>
+    </div>
+  );
+}
+
+// The updater's answer: the newer build's version, or none.
+async function checkForUpdate(): Promise<string | null> {
+  const v = await invoke<unknown>('updater|check');
+  if (typeof v === 'string') return v || null;
+  if (v && typeof v === 'object' && typeof (v as { version?: unknown }).version === 'string') return (v as { version: string }).version;
+  return null;
+}
+let updateChecker: UpdateChecker | null = null;
+function theUpdateChecker(): UpdateChecker {
+  updateChecker ??= new UpdateChecker(checkForUpdate);
+  return updateChecker;
+}
+
+// This build's version and the update: what a check found, with the action it allows. "Up to
+// date" is said only after a check answered so.
+export function UpdatesTab({ checker = theUpdateChecker() }: { checker?: UpdateChecker }) {
+  const [state, setState] = useState<UpdateState>(() => checker.get());
+  const [checked, setChecked] = useState(false);
+  const [version, setVersion] = useState<string | null>(null);
+  useEffect(() => checker.subscribe(setState), [checker]);
+  useEffect(() => {
+    invoke<string>('app|version').then(
+      (v) => typeof v === 'string' && setVersion(v),
+      () => {},
+    );
+  }, []);
+  const check = () => {
+    setChecked(true);
+    void checker.runCheck();
+  };
+  return (
+    <div className="settings-rows">
+      {version && <p className="muted">{t('settings.updates.version', { version })}</p>}
+      <div className="settings-row">
+        <span role="status">
+          {state.status === 'checking' && t('settings.updates.checking')}
+          {state.status === 'available' && t('settings.updates.available', { version: state.version ?? '' })}
+          {state.status === 'installing' && t('settings.updates.updating')}
+          {state.status === 'error' && t(state.errorOrigin === 'install' ? 'settings.updates.installFailed' : 'settings.updates.checkFailed')}
+          {state.status === 'idle' && checked && t('settings.updates.upToDate')}
+        </span>
+        {state.status === 'available' ? (
+          <button type="button" className="primary small" onClick={() => void checker.install()}>
+            {t('settings.updates.updateNow')}
+          </button>
+        ) : state.status === 'error' ? (
+          <button type="button" className="small" onClick={() => (setChecked(true), void checker.retry())}>
+            {t('signIn.tryAgain')}
+          </button>
+        ) : (
+          <button type="button" className="small" disabled={state.status !== 'idle'} onClick={check}>
+            {t('settings.updates.check')}
+          </button>
+        )}
+      </div>
     </div>
   );
 }

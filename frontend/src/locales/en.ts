@@ -32,7 +32,17 @@ const en = {
     unexpected: 'Something went wrong on this computer. Restart Kaddis, and tell us if it keeps happening.',
   },
   settings: {
-    updates: { upToDate: "You're on the latest version." },
+    updates: {
+      upToDate: "You're on the latest version.",
+      version: 'Version {{version}}',
+      check: 'Check for updates',
+      checking: 'Checking for updates…',
+      available: 'Version {{version}} is ready to install.',
+      updateNow: 'Update now',
+      updating: 'Updating…',
+      checkFailed: "Couldn't reach the update.",
+      installFailed: "The update didn't install.",
+    },
     back: 'Back to Kaddis',
     groups: { features: 'Features', workspace: 'Workspace', app: 'Kaddis' },
     tabs: {
