@@ -1,4 +1,5 @@
-// The folder view's Archived tab: archived items are listed there and come back with "Unarchive".
+// The Wiki main area: the Archived tab brings archived items back with "Unarchive", and a document
+// page sets its full width and puts it back when the write fails.
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -43,5 +44,44 @@ describe('the Archived tab', () => {
     expect(calls.filter(([c]) => c === 'set_archived')).toEqual([['set_archived', { projectId: 'p-general', relPath: 'Handbook/Roadmap.md', archived: false }]]);
     expect(host.querySelector('.card-wrap')).toBeNull();
     expect(host.textContent).toContain('Nothing is archived.');
+  });
+});
+
+describe('a document full width', () => {
+  it('is set on the document and put back when the write fails', async () => {
+    const state = seed();
+    const calls: [string, Record<string, unknown>][] = [];
+    let fail = false;
+    const invoke = async <T,>(cmd: string, a: Record<string, unknown> = {}): Promise<T> => {
+      calls.push([cmd, a]);
+      if (cmd === 'set_full_width') {
+        if (fail) throw 'the Space is read-only';
+        return null as T;
+      }
+      return answer(state, cmd, a) as T;
+    };
+    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
+    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
+    await wiki.start();
+    await flush();
+    wiki.switchSpace('p-general');
+    await flush();
+    await wiki.openDoc('Handbook/Roadmap.md');
+    const host = document.createElement('div');
+    document.body.append(host);
+    await act(async () => createRoot(host).render(<WikiMain store={wiki} />));
+    await flush();
+    const toggle = async () => {
+      await act(async () => host.querySelector<HTMLButtonElement>('.doc-header .icon-btn')!.click());
+      await act(async () => host.querySelector<HTMLButtonElement>('[role="menuitemcheckbox"]')!.click());
+      await flush();
+    };
+    await toggle();
+    expect(calls.filter(([c]) => c === 'set_full_width').pop()![1]).toEqual({ projectId: 'p-general', itemKey: 'doc:01ROADMAP0000000000000000', fullWidth: true });
+    expect(host.querySelector('.doc-page')?.classList.contains('full-width')).toBe(true);
+    fail = true;
+    await toggle();
+    expect(host.querySelector('.doc-page')?.classList.contains('full-width')).toBe(false);
+    expect(wiki.get().actionError).toBe('The Space is read-only.');
   });
 });

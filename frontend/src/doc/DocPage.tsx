@@ -68,10 +68,15 @@ export interface DocPageProps {
   onLink: (href: string) => void;
   onBacklink: (b: Backlink) => void;
   standalone?: boolean;
+  // Sets the document's full width; without it the menu does not offer it.
+  onFullWidth?: (on: boolean) => Promise<void>;
 }
 
-export function DocPage({ spaceId, spaceName, view, types, onLink, onBacklink, standalone = false }: DocPageProps) {
+export function DocPage({ spaceId, spaceName, view, types, onLink, onBacklink, standalone = false, onFullWidth }: DocPageProps) {
   const [menu, setMenu] = useState(false);
+  // The choice shows at once; a failed write puts the stored one back.
+  const [wide, setWide] = useState<{ doc: string; on: boolean } | null>(null);
+  const fullWidth = wide && wide.doc === view.record?.doc_id ? wide.on : view.fullWidth === true;
   if (view.status === 'loading')
     return (
       <div className="doc-page loading" aria-busy="true">
@@ -96,7 +101,7 @@ export function DocPage({ spaceId, spaceName, view, types, onLink, onBacklink, s
   const edName = ed ? ed.author || ed.email || 'Someone' : null;
   const back = groupBacklinks(view.backlinks ?? []);
   return (
-    <article className={`doc-page${view.fullWidth ? ' full-width' : ''}`} data-doc={rec.rel_path}>
+    <article className={`doc-page${fullWidth ? ' full-width' : ''}`} data-doc={rec.rel_path}>
       <header className="doc-header">
         <span className="crumbs muted small">
           {spaceName(spaceId)} / {rec.rel_path}
@@ -141,6 +146,21 @@ export function DocPage({ spaceId, spaceName, view, types, onLink, onBacklink, s
               >
                 {t('doc.reveal')}
               </button>
+              {onFullWidth && (
+                <button
+                  type="button"
+                  role="menuitemcheckbox"
+                  aria-checked={fullWidth}
+                  className="menu-item"
+                  onClick={() => {
+                    setMenu(false);
+                    setWide({ doc: rec.doc_id, on: !fullWidth });
+                    onFullWidth(!fullWidth).catch(() => setWide(null));
+                  }}
+                >
+                  {t('doc.fullWidth')}
+                </button>
+              )}
               <button type="button" role="menuitem" className="menu-item muted" onClick={() => setMenu(false)}>
                 {t('wiki.cancel')}
               </button>

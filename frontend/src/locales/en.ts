@@ -231,6 +231,7 @@ const en = {
     copyDeepLink: 'Copy deep link',
     copyLink: 'Copy link',
     copyPath: 'Copy file path',
+    fullWidth: 'Full width',
     reveal: 'Reveal in Finder',
     archived: 'This doc is archived.',
     editedBy: 'Edited by {{name}}',

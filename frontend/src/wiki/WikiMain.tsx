@@ -12,7 +12,7 @@ import { classifyLink, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
 import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
 import { nodeIcon, usePrefs } from './WikiSidebar';
-import { setArchived } from './actions';
+import { setArchived, setFullWidth } from './actions';
 import { NewFolderForm } from './ItemMenu';
 
 export function followLink(store: WikiStore, href: string): void {
@@ -60,6 +60,7 @@ export function WikiMain({ store }: { store: WikiStore }) {
           types={s.types[space] ?? []}
           onLink={(href) => followLink(store, href)}
           onBacklink={(b: Backlink) => store.openIn(b.project_id, 'doc', b.rel_path)}
+          onFullWidth={(on) => setFullWidth(store, space, s.doc!.record!.doc_id, on)}
         />
       </div>
     );

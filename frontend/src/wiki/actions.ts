@@ -50,6 +50,18 @@ export async function createFolder(store: WikiStore, space: string, parent: stri
   }
 }
 
+// A document's full width (its tree-order row), then the order read afresh. Throws the failure so
+// that the page can put the shown choice back; it is also shown as the action's error.
+export async function setFullWidth(store: WikiStore, space: string, docId: string, fullWidth: boolean): Promise<void> {
+  try {
+    await store.call('set_full_width', { projectId: space, itemKey: `doc:${docId}`, fullWidth });
+    await store.loadSpace(space, ['order']);
+  } catch (e) {
+    store.fail(e);
+    throw e;
+  }
+}
+
 // Builds the Space's index again from its folder, then reads it afresh.
 export async function rescan(store: WikiStore, space: string): Promise<void> {
   try {
