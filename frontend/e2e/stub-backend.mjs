@@ -108,6 +108,13 @@ export function answer(state, cmd, a) {
       for (const d of docs(a.projectId)) if (d.rel_path.startsWith(`${a.fromDir}/`)) d.rel_path = a.toDir + d.rel_path.slice(a.fromDir.length);
       return null;
     }
+    case 'set_doc_appearance': {
+      const d = docs(a.projectId).find((x) => x.rel_path === a.relPath);
+      if (!d) throw `no document at ${a.relPath}`;
+      d.icon = a.icon ?? null;
+      d.icon_color = a.iconColor ?? null;
+      return d;
+    }
     case 'set_archived': {
       const d = docs(a.projectId).find((x) => x.rel_path === a.relPath);
       if (!d) throw `no document at ${a.relPath}`;

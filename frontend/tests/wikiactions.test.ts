@@ -2,7 +2,8 @@
 // closing what was open below it, new folders and their refused names.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { answer, seed } from '../e2e/stub-backend.mjs';
-import { createFolder, deleteItem, rescan, setArchived } from '../src/wiki/actions';
+import { createFolder, deleteItem, rescan, setAppearance, setArchived } from '../src/wiki/actions';
+import { iconColor } from '../src/wiki/appearance';
 import { WikiPrefs } from '../src/wiki/prefs';
 import { WikiStore } from '../src/wiki/store';
 import { type TreeNode, nodePath } from '../src/wiki/tree';
@@ -96,5 +97,22 @@ describe('tree item actions', () => {
     const failing = await general({ reindex_wiki: () => Promise.reject('open the project repo') });
     await rescan(failing.store, 'p-general');
     expect(failing.store.get().actionError).toBe('Open the project repo.');
+  });
+
+  it('give a document an icon and a colour, drawn only from known colours', async () => {
+    const { store, calls } = await general();
+    const doc = find(store.tree('p-general').roots, 'Handbook/Roadmap.md')!;
+    await setAppearance(store, 'p-general', doc, 'star', 'blue');
+    expect(calls.filter(([c]) => c === 'set_doc_appearance').map(([, a]) => a)).toEqual([{ projectId: 'p-general', relPath: 'Handbook/Roadmap.md', icon: 'star', iconColor: 'blue' }]);
+    const after = find(store.tree('p-general').roots, 'Handbook/Roadmap.md');
+    expect(after?.type === 'doc' && [after.icon, after.iconColor]).toEqual(['star', 'blue']);
+    expect([iconColor('blue'), iconColor('Teal'), iconColor('#abc'), iconColor('#a1b2c3'), iconColor('red;background:url(x)'), iconColor(null)]).toEqual([
+      '#3b82f6',
+      '#14b8a6',
+      '#abc',
+      '#a1b2c3',
+      undefined,
+      undefined,
+    ]);
   });
 });

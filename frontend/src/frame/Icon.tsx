@@ -29,6 +29,10 @@ const PATHS: Record<string, string> = {
   archive: 'M3 4h18v4H3zM5 8v12h14V8M10 12h4',
 };
 
+export function hasIcon(name: string | null | undefined): boolean {
+  return !!name && Object.prototype.hasOwnProperty.call(PATHS, name);
+}
+
 export function Icon({ name, size = 16 }: { name: string; size?: number }) {
   const d = PATHS[name] ?? PATHS.file;
   return (

@@ -6,7 +6,9 @@ import { invoke } from '../lib/bridge';
 import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { openDocWindow } from '../doc/popout';
-import { createFolder, deleteItem, pathAction, setArchived } from './actions';
+import { Icon } from '../frame/Icon';
+import { createFolder, deleteItem, pathAction, setAppearance, setArchived } from './actions';
+import { ICON_CHOICES, ICON_COLORS } from './appearance';
 import type { WikiStore } from './store';
 import { type TreeNode, folderPaths, itemKey, nodeName, nodePath } from './tree';
 
@@ -26,7 +28,7 @@ export async function copyText(text: string): Promise<void> {
 
 export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
   const s = useStore(store);
-  const [dialog, setDialog] = useState<'rename' | 'move' | 'folder' | 'delete' | null>(null);
+  const [dialog, setDialog] = useState<'rename' | 'move' | 'folder' | 'delete' | 'appearance' | null>(null);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!dialog) ref.current?.querySelector<HTMLButtonElement>('button')?.focus();
@@ -42,6 +44,7 @@ export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; 
   if (dialog === 'move') return <MoveDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
   if (dialog === 'folder') return <NewFolderForm store={store} spaceId={spaceId} parent={nodePath(node)} onClose={onClose} />;
   if (dialog === 'delete') return <DeleteDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
+  if (dialog === 'appearance') return <AppearanceForm store={store} spaceId={spaceId} node={node} onClose={onClose} />;
   return (
     <div className="menu item-menu" role="menu" ref={ref} onKeyDown={(e) => e.key === 'Escape' && onClose()}>
       <button type="button" role="menuitem" className="menu-item" onClick={run(() => store.openIn(spaceId, node.type === 'collection' ? 'coll' : node.type, nodePath(node)))}>
@@ -73,6 +76,11 @@ export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; 
       {node.type === 'folder' && (
         <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('folder')}>
           {t('wiki.newFolder')}
+        </button>
+      )}
+      {(node.type === 'folder' || node.type === 'doc') && !inline && (
+        <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('appearance')}>
+          {t('wiki.appearance')}
         </button>
       )}
       {!inline && (
@@ -129,6 +137,55 @@ export function NewFolderForm({ store, spaceId, parent, onClose }: { store: Wiki
         </button>
         <button type="submit" className="primary" disabled={!name.trim() || /[/\\]/.test(name)}>
           {t('wiki.create')}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function AppearanceForm({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
+  const own = node.type === 'folder' || node.type === 'doc' ? node : null;
+  const [icon, setIcon] = useState<string | null>(own?.icon ?? null);
+  const [color, setColor] = useState<string | null>(own?.iconColor ?? null);
+  return (
+    <form
+      className="menu inline-form appearance-form"
+      aria-label={t('wiki.appearance')}
+      onSubmit={(e) => {
+        e.preventDefault();
+        void setAppearance(store, spaceId, node, icon, color);
+        onClose();
+      }}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
+      <span className="small muted">{t('wiki.icon')}</span>
+      <div className="swatches" role="radiogroup" aria-label={t('wiki.icon')}>
+        <button type="button" role="radio" aria-checked={icon === null} className={`swatch${icon === null ? ' active' : ''}`} onClick={() => setIcon(null)}>
+          {t('wiki.none')}
+        </button>
+        {ICON_CHOICES.map((name) => (
+          <button key={name} type="button" role="radio" aria-checked={icon === name} aria-label={name} className={`swatch${icon === name ? ' active' : ''}`} onClick={() => setIcon(name)}>
+            <Icon name={name} />
+          </button>
+        ))}
+      </div>
+      <span className="small muted">{t('wiki.color')}</span>
+      <div className="swatches" role="radiogroup" aria-label={t('wiki.color')}>
+        <button type="button" role="radio" aria-checked={color === null} className={`swatch${color === null ? ' active' : ''}`} onClick={() => setColor(null)}>
+          {t('wiki.none')}
+        </button>
+        {ICON_COLORS.map(([name, hex]) => (
+          <button key={name} type="button" role="radio" aria-checked={color === name} aria-label={name} className={`swatch dot-swatch${color === name ? ' active' : ''}`} onClick={() => setColor(name)}>
+            <span className="dot" style={{ background: hex }} />
+          </button>
+        ))}
+      </div>
+      <div className="dialog-buttons">
+        <button type="button" onClick={onClose}>
+          {t('wiki.cancel')}
+        </button>
+        <button type="submit" className="primary">
+          {t('wiki.save')}
         </button>
       </div>
     </form>

@@ -11,7 +11,7 @@ import { useStore } from '../lib/store';
 import { classifyLink, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
 import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
-import { nodeIcon, usePrefs } from './WikiSidebar';
+import { NodeIcon, usePrefs } from './WikiSidebar';
 import { setArchived, setFullWidth } from './actions';
 import { NewFolderForm } from './ItemMenu';
 
@@ -112,7 +112,7 @@ function SpacesHome({ store }: { store: WikiStore }) {
         <div className="cards" role="list">
           {top.map((n) => (
             <button key={itemKey(n)} type="button" role="listitem" className="card-item" onClick={() => store.openIn(general!.id, n.type === 'collection' ? 'coll' : n.type, nodePath(n))}>
-              <Icon name={nodeIcon(n)} size={22} />
+              <NodeIcon node={n} size={22} />
               <span className="ellipsis card-name">{nodeName(n)}</span>
             </button>
           ))}
@@ -259,7 +259,7 @@ function FolderView({ store, path }: { store: WikiStore; path: string }) {
                 data-kind={n.type}
                 onClick={() => store.openIn(space, n.type === 'collection' ? 'coll' : n.type, nodePath(n))}
               >
-                <Icon name={nodeIcon(n)} size={layout === 'grid' ? 22 : 16} />
+                <NodeIcon node={n} size={layout === 'grid' ? 22 : 16} />
                 <span className="ellipsis card-name">{nodeName(n) || t('doc.untitled')}</span>
                 {n.type === 'folder' && <span className="muted small">{t('wiki.items', { count: n.children.length })}</span>}
               </button>

@@ -1,7 +1,8 @@
 // The Wiki section's sidebar: the folder-view entries, the favourites, the root Space's tree and the
 // stack of the other Spaces, each tree with its sort menu; item menus with rename, move, bookmark.
 import { useMemo, useState, useSyncExternalStore } from 'react';
-import { Icon } from '../frame/Icon';
+import { hasIcon, Icon } from '../frame/Icon';
+import { iconColor } from './appearance';
 import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { ItemMenu } from './ItemMenu';
@@ -15,9 +16,18 @@ export function usePrefs(store: WikiStore) {
 }
 
 export function nodeIcon(n: TreeNode): string {
-  if (n.type === 'folder') return n.icon === 'Zap' ? 'Zap' : 'folder';
-  if (n.type === 'doc') return n.icon === 'Zap' ? 'Zap' : 'doc';
-  return n.type;
+  if ((n.type === 'folder' || n.type === 'doc') && hasIcon(n.icon)) return n.icon!;
+  return n.type === 'folder' ? 'folder' : n.type === 'doc' ? 'doc' : n.type;
+}
+
+// The node's icon in its colour.
+export function NodeIcon({ node, size }: { node: TreeNode; size?: number }) {
+  const color = node.type === 'folder' || node.type === 'doc' ? iconColor(node.iconColor) : undefined;
+  return (
+    <span className="node-icon" style={color ? { color } : undefined}>
+      <Icon name={nodeIcon(node)} size={size} />
+    </span>
+  );
 }
 
 // The focused Space's sync line: conflicts waiting for review, or versions kept side by side.
@@ -228,7 +238,7 @@ function TreeRow({ store, spaceId, node, depth, flat = false }: { store: WikiSto
           <span className="chev-space" />
         )}
         <button type="button" className="row-btn tree-label" onClick={openIt} title={path}>
-          <Icon name={nodeIcon(node)} />
+          <NodeIcon node={node} />
           <span className="ellipsis">{nodeName(node) || t('doc.untitled')}</span>
           {node.type === 'doc' && node.conflicted && <span className="dot warn" title={t('wiki.conflicted')} />}
         </button>

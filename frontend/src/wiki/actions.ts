@@ -50,6 +50,18 @@ export async function createFolder(store: WikiStore, space: string, parent: stri
   }
 }
 
+// A document's or folder's icon and colour (none for either clears it).
+export async function setAppearance(store: WikiStore, space: string, node: TreeNode, icon: string | null, iconColor: string | null): Promise<void> {
+  try {
+    if (node.type === 'doc') await store.call('set_doc_appearance', { projectId: space, relPath: node.relPath, icon, iconColor });
+    else if (node.type === 'folder') await store.call('set_folder_appearance', { projectId: space, dirRel: node.path, icon, iconColor });
+    else return;
+    await store.loadSpace(space);
+  } catch (e) {
+    store.fail(e);
+  }
+}
+
 // A document's full width (its tree-order row), then the order read afresh. Throws the failure so
 // that the page can put the shown choice back; it is also shown as the action's error.
 export async function setFullWidth(store: WikiStore, space: string, docId: string, fullWidth: boolean): Promise<void> {
