@@ -1,5 +1,5 @@
-// The Wiki main area: the Archived tab brings archived items back with "Unarchive", and a document
-// page sets its full width and puts it back when the write fails.
+// The Wiki main area: the Archived tab brings archived items back with "Unarchive", a document
+// page sets its full width (put back when the write fails), and Explore keeps its lens.
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -83,5 +83,34 @@ describe('a document full width', () => {
     await toggle();
     expect(host.querySelector('.doc-page')?.classList.contains('full-width')).toBe(false);
     expect(wiki.get().actionError).toBe('The Space is read-only.');
+  });
+});
+
+describe('Explore over several Spaces', () => {
+  it('keeps the lens, lists the favourites of every Space, and opens the personal Space from its lens', async () => {
+    const state = seed();
+    const invoke = async <T,>(cmd: string, a: Record<string, unknown> = {}): Promise<T> => answer(state, cmd, a) as T;
+    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
+    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
+    await wiki.start();
+    await flush();
+    wiki.openHome();
+    const host = document.createElement('div');
+    document.body.append(host);
+    await act(async () => createRoot(host).render(<WikiMain store={wiki} />));
+    await flush();
+    const lens = (name: string) => [...host.querySelectorAll<HTMLButtonElement>('.lens-bar button')].find((b) => b.textContent === name)!;
+    expect(host.querySelector('.folder-title')?.textContent).toBe('Acme');
+    await act(async () => lens('Favorites').click());
+    expect(localStorage.getItem('wiki:exploreLens')).toBe('favorites');
+    expect(host.textContent).toContain('Add documents and folders to your favorites from their menu.');
+    const launch = wiki.tree('p-launch').roots;
+    await act(async () => wiki.toggleBookmark('p-launch', launch[0]));
+    await flush();
+    expect([...host.querySelectorAll('.card-item')].map((c) => c.textContent)).toEqual(['launchLaunch']);
+    await act(async () => lens('Personal').click());
+    await flush();
+    expect(wiki.get().focused).toBe('p-personal');
+    expect(wiki.get().open).toEqual({ kind: 'folder', path: '' });
   });
 });

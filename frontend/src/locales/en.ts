@@ -209,6 +209,8 @@ const en = {
       bothKept_other: 'Two versions of {{count}} docs were kept. Syncing continues.',
       review: 'Review',
     },
+    lenses: { label: 'Lens', company: 'Company', personal: 'Personal', favorites: 'Favorites' },
+    noFavorites: 'Add documents and folders to your favorites from their menu.',
     newFolder: 'New folder',
     appearance: 'Icon and color',
     icon: 'Icon',

@@ -6,11 +6,12 @@ import { FileViewer } from '../doc/FileViewer';
 import { focusReporter } from '../frame/focus';
 import { Icon } from '../frame/Icon';
 import { invokeQuietly } from '../lib/bridge';
+import { getItem, setItem } from '../lib/storage';
 import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { classifyLink, resolveDoc } from './links';
 import type { Backlink, WikiStore } from './store';
-import { type TreeNode, EMPTY_DATA, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
+import { type TreeNode, EMPTY_DATA, favourites, homeFolder, itemKey, nodeName, nodePath, walk } from './tree';
 import { NodeIcon, usePrefs } from './WikiSidebar';
 import { setArchived, setFullWidth } from './actions';
 import { NewFolderForm } from './ItemMenu';
@@ -100,13 +101,76 @@ export function WikiMain({ store }: { store: WikiStore }) {
 
 // The company's Spaces at a glance: the General Space's top level and one card per project Space
 // with the number of documents in its home folder.
+// Explore's lenses over several Spaces: the company's Spaces, the person's own Space (which opens
+// its folder) and the favourites; the choice between company and favourites is kept.
+type Lens = 'company' | 'favorites';
+const LENS_KEY = 'wiki:exploreLens';
+const readLens = (): Lens => (getItem(LENS_KEY) === 'favorites' ? 'favorites' : 'company');
+
+function LensBar({ store, lens, onLens }: { store: WikiStore; lens: Lens; onLens: (l: Lens) => void }) {
+  const s = useStore(store);
+  const personal = s.spaces.find((x) => x.kind === 'personal');
+  const pick = (l: Lens) => {
+    setItem(LENS_KEY, l);
+    onLens(l);
+  };
+  return (
+    <div className="lens-bar" role="tablist" aria-label={t('wiki.lenses.label')}>
+      <button type="button" role="tab" aria-selected={lens === 'company'} className={`chip${lens === 'company' ? ' active' : ''}`} onClick={() => pick('company')}>
+        {t('wiki.lenses.company')}
+      </button>
+      {personal && (
+        <button type="button" role="tab" aria-selected={false} className="chip" onClick={() => (store.switchSpace(personal.id), store.openFolder(''))}>
+          {t('wiki.lenses.personal')}
+        </button>
+      )}
+      <button type="button" role="tab" aria-selected={lens === 'favorites'} className={`chip${lens === 'favorites' ? ' active' : ''}`} onClick={() => pick('favorites')}>
+        {t('wiki.lenses.favorites')}
+      </button>
+    </div>
+  );
+}
+
+function FavoritesLens({ store }: { store: WikiStore }) {
+  const s = useStore(store);
+  const favs = favourites(s.spaces.map((sp) => ({ id: sp.id, roots: store.tree(sp.id).roots, order: s.data[sp.id]?.order ?? [] })));
+  if (!favs.length) return <p className="muted empty-state">{t('wiki.noFavorites')}</p>;
+  return (
+    <div className="cards" role="list">
+      {favs.map((f) => (
+        <button
+          key={`${f.spaceId}:${itemKey(f.node)}`}
+          type="button"
+          role="listitem"
+          className="card-item"
+          onClick={() => store.openIn(f.spaceId, f.node.type === 'collection' ? 'coll' : f.node.type, nodePath(f.node))}
+        >
+          <NodeIcon node={f.node} size={22} />
+          <span className="ellipsis card-name">{nodeName(f.node) || t('doc.untitled')}</span>
+          <span className="muted small">{store.space(f.spaceId)?.name}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
 function SpacesHome({ store }: { store: WikiStore }) {
   const s = useStore(store);
+  const [lens, setLens] = useState<Lens>(readLens);
   const general = s.spaces.find((x) => x.kind === 'general');
   const projects = s.spaces.filter((x) => x.kind === 'project');
   const top = general ? store.tree(general.id).roots : [];
+  if (lens === 'favorites')
+    return (
+      <div className="folder-view">
+        <LensBar store={store} lens={lens} onLens={setLens} />
+        <h1 className="folder-title">{t('wiki.lenses.favorites')}</h1>
+        <FavoritesLens store={store} />
+      </div>
+    );
   return (
     <div className="folder-view">
+      <LensBar store={store} lens={lens} onLens={setLens} />
       <h1 className="folder-title">{general?.name ?? t('wiki.spaces')}</h1>
       {top.length > 0 && (
         <div className="cards" role="list">
