@@ -45,6 +45,9 @@ try {
         const spaces = await page.$$eval('.space-block .space-name', (els) => els.map((e) => e.textContent));
         assert(JSON.stringify(spaces) === JSON.stringify(['Acme', 'Launch']), `spaces: ${spaces}`);
         await page.screenshot({ path: join(out, 'journey-2-wiki.png') });
+        await page.click('.wiki-sidebar .entries button:has-text("Explore")');
+        await page.waitForSelector('.lens-bar');
+        await page.screenshot({ path: join(out, 'journey-2-explore.png') });
 
         await page.click('.tree-row[data-path="Handbook"] .tree-label');
         await page.waitForSelector('.folder-title:has-text("Handbook")');
