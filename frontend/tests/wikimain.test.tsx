@@ -1,9 +1,11 @@
 // The Wiki main area: the Archived tab brings archived items back with "Unarchive", a document
-// page sets its full width (put back when the write fails), and Explore keeps its lens.
+// page sets its full width (put back when the write fails), Explore keeps its lens, and recently
+// deleted documents are restored.
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { answer, seed } from '../e2e/stub-backend.mjs';
+import { RecentlyDeleted } from '../src/wiki/RecentlyDeleted';
 import { WikiMain } from '../src/wiki/WikiMain';
 import { WikiPrefs } from '../src/wiki/prefs';
 import { WikiStore } from '../src/wiki/store';
@@ -112,5 +114,49 @@ describe('Explore over several Spaces', () => {
     await flush();
     expect(wiki.get().focused).toBe('p-personal');
     expect(wiki.get().open).toEqual({ kind: 'folder', path: '' });
+  });
+});
+
+describe('Recently deleted', () => {
+  it('lists the deleted documents, restores one where it was and opens it, and says when there are none', async () => {
+    const state = seed();
+    const calls: [string, Record<string, unknown>][] = [];
+    let deleted = [{ rel_path: 'Notes/Old plan.md', title: null, doc_id: '01OLD', deleted_at: 1_765_000_000, restore_sha: 'a'.repeat(40) }];
+    const invoke = async <T,>(cmd: string, a: Record<string, unknown> = {}): Promise<T> => {
+      calls.push([cmd, a]);
+      if (cmd === 'list_deleted_docs') return deleted as T;
+      if (cmd === 'file_restore') {
+        state.docs['p-general'].push({ doc_id: '01OLD', rel_path: 'Notes/Old plan.md', title: 'Old plan', body: 'Back again.' });
+        deleted = [];
+        return null as T;
+      }
+      return answer(state, cmd, a) as T;
+    };
+    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
+    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
+    await wiki.start();
+    await flush();
+    wiki.switchSpace('p-general');
+    await flush();
+    const host = document.createElement('div');
+    document.body.append(host);
+    const root = createRoot(host);
+    let open = true;
+    const show = () => act(async () => root.render(open ? <RecentlyDeleted store={wiki} spaceId="p-general" onClose={() => (open = false)} /> : <></>));
+    await show();
+    await flush();
+    expect(host.querySelector('h2')?.textContent).toBe('Recently deleted');
+    expect(host.querySelector('.kept-item strong')?.textContent).toBe('Old plan');
+    expect(host.querySelector('.kept-item .block')?.textContent).toMatch(/^Notes\/Old plan\.md · deleted /);
+    await act(async () => [...host.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Restore')!.click());
+    await flush();
+    expect(calls.find(([c]) => c === 'file_restore')![1]).toEqual({ projectId: 'p-general', relPath: 'Notes/Old plan.md', sha: 'a'.repeat(40) });
+    expect(open).toBe(false);
+    expect(wiki.get().open).toEqual({ kind: 'doc', relPath: 'Notes/Old plan.md' });
+    await show();
+    open = true;
+    await show();
+    await flush();
+    expect(host.querySelector('.empty-state')?.textContent).toBe('No deleted docs.');
   });
 });

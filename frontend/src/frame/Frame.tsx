@@ -13,6 +13,7 @@ import { displayName } from '../pages/MainPage';
 import { WikiMain } from '../wiki/WikiMain';
 import { WikiSidebar } from '../wiki/WikiSidebar';
 import { WikiStore } from '../wiki/store';
+import { RecentlyDeleted } from '../wiki/RecentlyDeleted';
 import { SpaceSync } from '../wiki/sync';
 import { AccountMenu } from './AccountMenu';
 import { Banners } from './Banners';
@@ -63,6 +64,7 @@ export function Frame({ user }: { user: SessionUser }) {
   const [calendarOn, setCalendarOn] = useState(false);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const [deletedOf, setDeletedOf] = useState<string | null>(null);
   const [agentToast, setAgentToast] = useState<AgentToast | null>(null);
   const [voice, setVoice] = useState({ dictation: false, meetings: false });
   const wiki = theWikiStore();
@@ -318,8 +320,9 @@ export function Frame({ user }: { user: SessionUser }) {
           )}
         </main>
       </div>
-      {paletteOpen && <Palette store={wiki} sync={theSpaceSync()} section={section} sidebarHidden={collapsed} onToggleSidebar={toggleSidebar} onClose={() => setPaletteOpen(false)} />}
+      {paletteOpen && <Palette store={wiki} sync={theSpaceSync()} onRecentlyDeleted={setDeletedOf} section={section} sidebarHidden={collapsed} onToggleSidebar={toggleSidebar} onClose={() => setPaletteOpen(false)} />}
       {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
+      {deletedOf && <RecentlyDeleted store={wiki} spaceId={deletedOf} onClose={() => setDeletedOf(null)} />}
       <ConfirmAction />
       <SkillHealed />
       <ServerNotice />

@@ -28,9 +28,11 @@ export function Palette({
   sidebarHidden,
   onToggleSidebar,
   sync,
+  onRecentlyDeleted,
 }: {
   store: WikiStore;
   sync?: SpaceSync;
+  onRecentlyDeleted?: (spaceId: string) => void;
   section: Section;
   onClose: () => void;
   sidebarHidden?: boolean;
@@ -85,6 +87,9 @@ export function Palette({
         keywords: 'create page note',
         run: () => (navActions.go('wiki'), void store.createDoc(s.open.kind === 'folder' ? s.open.path : '')),
       },
+      ...(onRecentlyDeleted && s.focused
+        ? [{ id: 'recently-deleted', group: t('palette.actions'), title: t('palette.recentlyDeleted'), keywords: 'restore trash deleted', run: () => onRecentlyDeleted(s.focused!) }]
+        : []),
       ...(syncOn
         ? [{ id: 'sync-now', group: t('palette.actions'), title: t('palette.syncNow'), keywords: 'sync upload download', run: () => void store.call('sync_now', { projectId: syncOn }).catch(() => {}) }]
         : []),
@@ -135,7 +140,7 @@ export function Palette({
     }
     out.push(...ranked.filter((c) => c.group !== goTo));
     return out;
-  }, [query, s, store, section, sidebarHidden, onToggleSidebar, syncOn]);
+  }, [query, s, store, section, sidebarHidden, onToggleSidebar, syncOn, onRecentlyDeleted]);
 
   useEffect(() => setActive(0), [query]);
   useEffect(() => {
