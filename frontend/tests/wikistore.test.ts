@@ -266,4 +266,11 @@ describe('Wiki store without the workspace start-up command', () => {
     expect(b.store.get().spaces.map((s) => s.name)).toEqual(['Personal']);
     expect(b.calls.some(([c]) => c === 'list_projects')).toBe(false);
   });
+
+  it('shows the start-up command\'s own sentence when nobody is signed in', async () => {
+    const a = makeStore({ ensure_wiki_context: () => Promise.reject('sign in to open your Personal space') });
+    await a.store.start();
+    expect(a.store.get().status).toBe('error');
+    expect(a.store.get().error).toBe('Sign in to open your Personal space.');
+  });
 });

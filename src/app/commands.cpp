@@ -18,6 +18,7 @@
 #include "sources/commands.hpp"
 #include "spaces/commands.hpp"
 #include "updates/commands.hpp"
+#include "watcher/commands.hpp"
 #include "wiki/asset_writes.hpp"
 #include "wiki/commands.hpp"
 #include "wiki_prefs/commands.hpp"
@@ -45,6 +46,7 @@ void register_all_commands(dispatch::Registry& registry) {
     graph::register_commands(registry);
     knowledge::register_commands(registry);
     wiki_prefs::register_commands(registry);
+    watcher::register_commands(registry);
 }
 
 dispatch::Table command_table() {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -17,7 +19,9 @@
 #include "vault/space_path.hpp"
 #include "watcher/batch_delete.hpp"
 #include "watcher/indexing.hpp"
+#include "watcher/pull_landing.hpp"
 #include "watcher/space_lookup.hpp"
+#include "watcher/unchanged_files.hpp"
 
 namespace halvo::watcher {
 namespace fs = std::filesystem;
@@ -39,13 +43,32 @@ void console(const std::string& line) {
     std::cerr << line << std::endl;
 }
 
+// One Space's folder and rows as the reconcile read them at its start, shared by its sweeps.
+struct SpaceSnapshot {
+    std::vector<ListedFile> files;
+    RowStamps rows;
+};
+
+SpaceSnapshot snapshot_of(const db::Pool& pool, const Uuid& space_id, const fs::path& folder) {
+    return SpaceSnapshot{list_space_files_with_stat(folder), read_row_stamps(pool, space_id)};
+}
+
+// The delete converge over a snapshot (none: it takes its own).
+std::vector<std::string> converge_deleted(const ReconcileContext& ctx, const spaces::Project& space,
+                                          const SpaceSnapshot* snap);
+
 // The adds sweep: every file of the Space folder indexed against HEAD; the events of what was
 // indexed. Throws the identity's or the indexing's error.
-void adds_sweep(const ReconcileContext& ctx, const spaces::Project& space, const fs::path& folder) {
+void adds_sweep(const ReconcileContext& ctx, const spaces::Project& space, const fs::path& folder,
+                const SpaceSnapshot* snap) {
     auto identity = identity::local_identity(ctx.index.pool);
     if (!identity) return;
     if (!is_folder(folder)) return;
-    auto files = vault::list_space_files(folder);
+    std::optional<SpaceSnapshot> own;
+    if (!snap) snap = &own.emplace(snapshot_of(ctx.index.pool, space.id, folder));
+    // What still matches its row and HEAD by size and time would come out unchanged: it is not
+    // read at all.
+    auto files = files_that_may_have_changed(folder, snap->files, snap->rows);
     std::sort(files.begin(), files.end());
     std::vector<std::string> paths;
     paths.reserve(files.size());
@@ -77,6 +100,13 @@ void adds_sweep(const ReconcileContext& ctx, const spaces::Project& space, const
 
 std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
                                                 const spaces::Project& space) {
+    return converge_deleted(ctx, space, nullptr);
+}
+
+namespace {
+
+std::vector<std::string> converge_deleted(const ReconcileContext& ctx, const spaces::Project& space,
+                                          const SpaceSnapshot* snap) {
     const auto& pool = ctx.index.pool;
     // The Space's mode, not its remote kind: the remote-kind column holds the sync service's name,
     // never "managed", so a test of it would leave every gone file in the index for good.
@@ -92,16 +122,27 @@ std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
             space.id.hyphenated(), folder.string());
         return {};
     }
+    std::optional<SpaceSnapshot> own;
+    if (!snap) snap = &own.emplace(snapshot_of(pool, space.id, folder));
+    // A row whose file the walk listed is a plain file outside links and Python environments:
+    // only the others are looked at.
+    std::unordered_set<std::string> listed;
+    listed.reserve(snap->files.size());
+    for (const auto& f : snap->files) listed.insert(text::nfc(f.rel));
+    std::vector<std::string> unlisted;
+    for (const auto& [rel, stamp] : snap->rows)
+        if (!listed.count(rel)) unlisted.push_back(rel);
+    std::sort(unlisted.begin(), unlisted.end());
     std::vector<std::string> in_env, behind_link, rest;
-    for (const auto& row : vault::list_indexed_files(pool, space.id)) {
-        if (vault::is_ignored_env_dir(folder, row.rel_path))
-            in_env.push_back(row.rel_path);
-        else if (ctx.index.held && ctx.index.held->is_held(space.id, row.rel_path))
+    for (const auto& rel : unlisted) {
+        if (vault::is_ignored_env_dir(folder, rel))
+            in_env.push_back(rel);
+        else if (ctx.index.held && ctx.index.held->is_held(space.id, rel))
             continue;
-        else if (vault::crosses_symlink(folder, row.rel_path))
-            behind_link.push_back(row.rel_path);
+        else if (vault::crosses_symlink(folder, rel))
+            behind_link.push_back(rel);
         else
-            rest.push_back(row.rel_path);
+            rest.push_back(rel);
     }
     for (const auto& rel : behind_link) forget_file_row(pool, space.id, rel);
     if (!behind_link.empty())
@@ -123,12 +164,12 @@ std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
     if (gone.empty()) return {};
     // A file on disk under another composition or letter case of its path is not gone.
     std::set<std::string> on_disk;
-    for (const auto& f : vault::list_space_files(folder)) on_disk.insert(vault::path_key(f));
+    for (const auto& f : snap->files) on_disk.insert(vault::path_key(f.rel));
     std::vector<std::string> paths;
     for (const auto& rel : gone)
         if (!on_disk.count(vault::path_key(rel))) paths.push_back(space.slug + "/" + rel);
     if (paths.empty()) return {};
-    if (ctx.pull_landing && ctx.pull_landing(space.id)) {
+    if ((ctx.pull_landing && ctx.pull_landing(space.id)) || pull_is_landing(space.id)) {
         watcher_log()->info(
             "watcher: a pull is landing in project {}; its {} indexed file(s) not on disk yet are "
             "arriving, not deleted (the next pass converges)",
@@ -140,6 +181,8 @@ std::vector<std::string> converge_deleted_files(const ReconcileContext& ctx,
         removed.push_back(row.rel_path);
     return removed;
 }
+
+}  // namespace
 
 void startup_reconcile(const ReconcileContext& ctx) {
     std::vector<spaces::Project> spaces_of_ws;
@@ -160,14 +203,17 @@ void startup_reconcile(const ReconcileContext& ctx) {
             console("reconcile: project " + id + " failed: " + display_chain(e));
             continue;
         }
+        // The folder is walked and the rows read once, for both sweeps.
+        std::optional<SpaceSnapshot> snap;
         try {
-            for (const auto& rel : converge_deleted_files(ctx, space))
+            if (is_folder(folder)) snap = snapshot_of(ctx.index.pool, space.id, folder);
+            for (const auto& rel : converge_deleted(ctx, space, snap ? &*snap : nullptr))
                 emit_file_deleted(ctx.emit, space.id, rel);
         } catch (const std::exception& e) {
             console("reconcile: project " + id + " failed: " + display_chain(e));
         }
         try {
-            adds_sweep(ctx, space, folder);
+            adds_sweep(ctx, space, folder, snap ? &*snap : nullptr);
         } catch (const std::exception& e) {
             console("reconcile: adds sweep of " + id + " failed: " + display_chain(e));
         }

@@ -13,8 +13,10 @@
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
+#include "db/array_param.hpp"
 #include "git/git.hpp"
 #include "identity/identity.hpp"
+#include "vault/blob_pointers.hpp"
 #include "vault/file_rows.hpp"
 #include "watcher/indexing.hpp"
 #include "watcher/path_gates.hpp"
@@ -50,6 +52,58 @@ std::string debug_list(const std::vector<std::string>& items) {
     return out + "]";
 }
 
+struct PointerWalk {
+    git_repository* repo = nullptr;
+    git_index* index = nullptr;
+    git_odb* odb = nullptr;
+    std::vector<std::pair<std::string, BlobPointer>> out;
+};
+
+int visit_pointer(const char* root, const git_tree_entry* e, void* payload) {
+    auto& w = *static_cast<PointerWalk*>(payload);
+    if (git_tree_entry_type(e) != GIT_OBJECT_BLOB) return 0;
+    const git_oid* id = git_tree_entry_id(e);
+    std::string path = std::string(root) + git_tree_entry_name(e);
+    // The repository's index knows the size of what it staged: a blob it holds at this path under
+    // more bytes than a pointer can have (with room for line-end conversion) is not read at all.
+    if (w.index) {
+        const git_index_entry* staged = git_index_get_bypath(w.index, path.c_str(), 0);
+        if (staged && git_oid_equal(&staged->id, id) &&
+            staged->file_size > vault::kBlobPointerMaxBytes + 16)
+            return 0;
+    }
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (w.odb && git_odb_read_header(&size, &type, w.odb, id) == 0 &&
+        size > vault::kBlobPointerMaxBytes)
+        return 0;
+    git::Blob blob;
+    if (git_blob_lookup(blob.out(), w.repo, id) != 0) return 0;
+    std::string_view bytes(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                           static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    if (auto p = vault::read_blob_pointer(bytes)) w.out.emplace_back(std::move(path), *p);
+    return 0;
+}
+
+// Every blob pointer committed in HEAD's tree with its Space-relative path: the listing of
+// `vault::head_blob_pointers`, reading only the blobs that can be pointers by their size.
+std::vector<std::pair<std::string, BlobPointer>> head_pointers_by_index(git_repository* repo) {
+    git::Tree tree;
+    {
+        git::Object obj;
+        if (git_revparse_single(obj.out(), repo, "HEAD^{tree}") != 0) return {};
+        tree.reset(reinterpret_cast<git_tree*>(obj.release()));
+    }
+    git::Index index;
+    git::Odb odb;
+    PointerWalk w;
+    w.repo = repo;
+    if (git_repository_index(index.out(), repo) == 0) w.index = index.get();
+    if (git_repository_odb(odb.out(), repo) == 0) w.odb = odb.get();
+    git_tree_walk(tree.get(), GIT_TREEWALK_PRE, &visit_pointer, &w);
+    return std::move(w.out);
+}
+
 bool carries_status(const std::exception& e, int status) {
     if (const auto* err = dynamic_cast<const Error*>(&e))
         if (const auto* s = err->payload<HttpStatus>()) return s->status == status;
@@ -64,12 +118,17 @@ std::vector<std::string> scan_stranded_files(const ReconcileContext& ctx,
     const auto& pool = ctx.index.pool;
     auto identity = identity::local_identity(pool);
     if (!identity) return {};
-    std::vector<vault::IndexedFile> kept;
-    for (auto& row : vault::list_indexed_files(pool, space.id))
-        if (row.last_commit && !row.local_only) kept.push_back(std::move(row));
-    if (kept.empty()) return {};
+    // The commits the rows name, each once (a batch's rows share one): only the rows of a commit
+    // the repository lacks are read.
+    std::vector<std::string> commits;
+    for (const auto& r : pool.query(
+             "select distinct last_commit from files where project_id = $1 and last_commit is "
+             "not null and not local_only",
+             {space.id}))
+        commits.push_back(r.text("last_commit"));
+    if (commits.empty()) return {};
     const fs::path folder = spaces::space_folder(ctx.workspace, space);
-    auto stranded = join_blocking(
+    auto missing = join_blocking(
         [&]() -> std::vector<std::string> {
             git::Repository repo = git::try_open_exact(folder);
             if (!repo) return {};
@@ -77,18 +136,24 @@ std::vector<std::string> scan_stranded_files(const ReconcileContext& ctx,
             if (git_reference_name_to_id(&head, repo.get(), "HEAD") != 0 && !scan_without_head)
                 return {};
             std::vector<std::string> out;
-            for (const auto& row : kept) {
+            for (const auto& text : commits) {
                 git_oid id;
-                const auto& text = *row.last_commit;
                 git::Commit commit;
                 if (text.size() != GIT_OID_HEXSZ ||
                     git_oid_fromstrn(&id, text.data(), text.size()) != 0 ||
                     git_commit_lookup(commit.out(), repo.get(), &id) != 0)
-                    out.push_back(row.rel_path);
+                    out.push_back(text);
             }
             return out;
         },
         "stranded scan task panicked");
+    if (missing.empty()) return {};
+    std::vector<std::string> stranded;
+    for (const auto& r :
+         pool.query("select rel_path from files where project_id = $1 and not local_only and "
+                    "last_commit = any($2::text[]) order by rel_path",
+                    {space.id, db::array_literal(missing)}))
+        stranded.push_back(r.text("rel_path"));
     if (stranded.empty()) return {};
     watcher_log()->warn(
         "watcher: {} indexed file(s) in project {} reference commits the repo no longer has "
@@ -119,7 +184,7 @@ std::uint64_t scan_blob_pointer_rows(const ReconcileContext& ctx, const spaces::
             if (git_revparse_single(peeled.out(), repo.get(), "HEAD^{commit}") == 0)
                 head_id = git::oid_hex(*git_object_id(peeled.get()));
             if (head_id.empty()) return {};
-            return {head_id, head_blob_pointers(repo.get())};
+            return {head_id, head_pointers_by_index(repo.get())};
         },
         "pointer scan task panicked");
     std::uint64_t restored = 0;

@@ -7,6 +7,7 @@
 #include "core/runtime.hpp"
 #include "dispatch/error_text.hpp"
 #include "identity/identity.hpp"
+#include "shell/backend.hpp"
 #include "watcher/batch_events.hpp"
 #include "watcher/boot_sweeps.hpp"
 #include "watcher/single_flight.hpp"
@@ -14,8 +15,18 @@
 
 namespace halvo::watcher {
 
+WeakApp::WeakApp(const shell::AppHandle& app) {
+    if (app.valid()) core_ = app.core().weak_from_this();
+}
+
+shell::AppHandle WeakApp::lock() const {
+    if (auto core = core_.lock()) return shell::AppHandle(std::move(core));
+    return {};
+}
+
 EmitFn app_emitter(const shell::AppHandle& app) {
-    return [app](const std::string& event, const std::string& payload) {
+    return [weak = WeakApp(app)](const std::string& event, const std::string& payload) {
+        auto app = weak.lock();
         if (!app.valid()) return;
         try {
             app.emit(event, payload);
@@ -47,13 +58,17 @@ SingleFlight& reconciles() {
 
 void spawn_reconcile(const shell::AppHandle& app, db::Pool pool, spaces::Workspace workspace,
                      std::shared_ptr<WatcherServices> services) {
-    rt::spawn("startup_reconcile", [app, pool, workspace, services] {
+    rt::spawn("startup_reconcile", [emit = app_emitter(app), pool, workspace, services] {
         reconciles().run(workspace.id, [&] {
-            startup_reconcile(reconcile_context(app, pool, workspace, services));
+            startup_reconcile(
+                ReconcileContext{IndexContext{pool, services->sync, services->held.get()},
+                                 workspace, emit, services->sweeps, services->blobs});
         });
     });
 }
 
+// The hooks live as long as the watch, which the application's registry holds: they keep the
+// application only weakly, or the two would keep each other alive for ever.
 CoalescerHooks coalescer_hooks(const shell::AppHandle& app, db::Pool pool,
                                const spaces::Workspace& workspace, const Author& author,
                                std::shared_ptr<WatcherServices> services) {
@@ -64,8 +79,9 @@ CoalescerHooks coalescer_hooks(const shell::AppHandle& app, db::Pool pool,
         IndexContext ctx{pool, services->sync, services->held.get()};
         return process_event_batch(batch, ctx, workspace, author, emit, services->sweeps);
     };
-    hooks.spawn_reconcile = [app, pool, workspace, services] {
-        spawn_reconcile(app, pool, workspace, services);
+    hooks.spawn_reconcile = [weak = WeakApp(app), pool, workspace, services] {
+        auto app = weak.lock();
+        if (app.valid()) spawn_reconcile(app, pool, workspace, services);
     };
     return hooks;
 }

@@ -12,7 +12,21 @@
 
 namespace halvo::watcher {
 
-// Emits to every window of the application; failures are ignored.
+// An application handle that does not keep the application alive (what long-lived parts of the
+// application, such as a watch in its registry, keep of it).
+class WeakApp {
+  public:
+    WeakApp() = default;
+    explicit WeakApp(const shell::AppHandle& app);
+    // The application, or an empty handle once it is gone.
+    shell::AppHandle lock() const;
+
+  private:
+    std::weak_ptr<shell::AppCore> core_;
+};
+
+// Emits to every window of the application while it lives; failures are ignored. Keeps the
+// application only weakly.
 EmitFn app_emitter(const shell::AppHandle& app);
 
 // The services the application registered, or the least ones.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/cancel.hpp"
 
@@ -83,6 +84,17 @@ class WatchChannel {
         return *waiter_;
     }
 
+    // Called by the receiving task when it starts: the thread it runs on.
+    void mark_receiving() {
+        std::lock_guard lk(mu_);
+        receiver_thread_ = std::this_thread::get_id();
+    }
+    // Whether the caller is the receiving task (which must never wait for itself to end: it may
+    // drop the last handle of the application, and with it the watch, from inside a batch).
+    bool on_receiving_thread() const {
+        std::lock_guard lk(mu_);
+        return receiver_thread_ == std::this_thread::get_id();
+    }
     // The receiving task has ended (normally or not).
     void mark_done() {
         std::lock_guard lk(mu_);
@@ -102,6 +114,7 @@ class WatchChannel {
     std::optional<CancellationToken> waiter_;
     bool sender_closed_ = false;
     bool receiver_gone_ = false;
+    std::thread::id receiver_thread_;
 };
 
 }  // namespace halvo::watcher

@@ -96,13 +96,15 @@ WorkspaceWatch::~WorkspaceWatch() {
     }
     if (!tx) return;
     tx->close_sender();
-    // The task applies what it holds; nothing it uses may go away before it ends.
-    tx->wait_done();
+    // The task applies what it holds; nothing it uses may go away before it ends. Dropped from
+    // inside the task itself, it ends after its current step on its own.
+    if (!tx->on_receiving_thread()) tx->wait_done();
 }
 
 std::shared_ptr<WatchChannel> spawn_coalescer(const CoalescerHooks& hooks) {
     auto channel = std::make_shared<WatchChannel>();
     rt::spawn("watcher_coalescer", [hooks, channel] {
+        channel->mark_receiving();
         try {
             run_coalescer(hooks, *channel);
         } catch (...) {

@@ -17,6 +17,7 @@
 #include "watcher/commands.hpp"
 #include "watcher/registry.hpp"
 #include "watcher/wiki_context.hpp"
+#include "watcher/workspace_watch.hpp"
 
 namespace halvo::watcher {
 namespace {
@@ -236,6 +237,32 @@ TEST_F(Context, TheHeadlessApplicationIndexesShellChangesAfterTheFirstContextCal
     // A second call for the watched workspace starts nothing more.
     context();
     EXPECT_EQ(registry->watches.size(), 1u);
+}
+
+// The watch in the application's registry keeps the application only weakly: once the last
+// handle of a headless application is gone, its workspace watch (and its OS watch and coalescing
+// task) goes with it.
+TEST_F(Context, TheWatchIsReleasedWithTheApplication) {
+    sign_in("user_1");
+    add_user("user_1");
+    services->adopt_personal_space_cloud = [](const std::string& id, const std::string& name) {
+        return records::Space{id, "personal", name};
+    };
+    std::weak_ptr<WorkspaceWatch> watch;
+    {
+        auto registry = std::make_shared<WatcherRegistry>();
+        app.manage(registry);
+        context();
+        std::lock_guard lk(registry->mu);
+        ASSERT_EQ(registry->watches.size(), 1u);
+        watch = registry->watches.begin()->second;
+    }
+    ASSERT_FALSE(watch.expired());
+    app = shell::AppHandle();
+    // The sweeps the first call spawned may still be running; none of them holds the application.
+    auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!watch.expired() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "identity/identity.hpp"
 #include "pipeline_fixture.hpp"
 #include "watcher/batch_events.hpp"
+#include "watcher/pull_landing.hpp"
 #include "watcher/reconcile.hpp"
 #include "watcher/workspace_watch.hpp"
 
@@ -225,6 +226,33 @@ TEST_F(Runtime, AWatchedWorkspaceFollowsShellCommandsAndARestartCatchesUp) {
     EXPECT_EQ(paths_of(space.id), (std::set<std::string>{"offline.md"}));
     EXPECT_EQ(tracked("wiki"), (std::vector<std::string>{"offline.md"}));
     EXPECT_EQ(reconciles.load(), 0);
+}
+
+// While a pull is landing in a Space, its indexed files that are not on disk yet are arriving:
+// the delete converge removes and commits nothing until the landing is over.
+TEST_F(Runtime, TheDeleteConvergeWaitsWhileAPullIsLanding) {
+    identity::get_or_create_identity(pool(), "Ada", "ada@example.com");
+    auto space = add_space("wiki");
+    auto other = add_space("other");
+    write("wiki/a.md", "alpha\n");
+    write("other/b.md", "bee\n");
+    index({"wiki/a.md", "other/b.md"});
+    fs::remove(root() / "wiki/a.md");
+    fs::remove(root() / "other/b.md");
+    const auto commits = log("wiki").size();
+    {
+        PullLandingMark landing(space.id);
+        PullLandingMark again(space.id);
+        EXPECT_TRUE(converge_deleted_files(reconcile_ctx({}), space).empty());
+        // Another Space is not held back by this one's landing.
+        EXPECT_EQ(converge_deleted_files(reconcile_ctx({}), other),
+                  (std::vector<std::string>{"b.md"}));
+    }
+    EXPECT_EQ(paths_of(space.id), (std::set<std::string>{"a.md"}));
+    EXPECT_EQ(log("wiki").size(), commits);
+    EXPECT_FALSE(pull_is_landing(space.id));
+    EXPECT_EQ(converge_deleted_files(reconcile_ctx({}), space), (std::vector<std::string>{"a.md"}));
+    EXPECT_TRUE(paths_of(space.id).empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // stranded rows, committed pointers, the blob heal (with a stand-in blob store), the cache
 // janitor's keep set, the orphan scrub with the SKILL.md repair, the body backfill, and the removal
 // of one deleted path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -13,6 +14,7 @@
 #include "watcher/boot_sweeps.hpp"
 #include "watcher/forget_path.hpp"
 #include "watcher/reconcile.hpp"
+#include "watcher/unchanged_files.hpp"
 
 namespace halvo::watcher {
 namespace {
@@ -227,6 +229,44 @@ TEST_F(Sweeps, ForgetDeletedPathCommitsOnlyWhatTheRepositoryHolds) {
     EXPECT_EQ(log("wiki").size(), commits + 1);
     EXPECT_EQ(tracked("wiki"), (std::vector<std::string>{"b.md"}));
     EXPECT_EQ(rows(space.id).size(), 1u);
+}
+
+// The warm restart reads only what may have changed: a file still matching its row's time and the
+// repository's index and HEAD by size is left out; every other case goes the full way.
+TEST_F(Sweeps, AWarmRestartLeavesOutOnlyWhatStillMatchesItsRowAndHead) {
+    identity::get_or_create_identity(pool(), "Ada", "ada@example.com");
+    auto space = add_space("wiki");
+    for (const char* name : {"a.md", "b.txt", "c.txt", "e.txt"})
+        write(std::string("wiki/") + name, std::string("content of ") + name + "\n");
+    index({"wiki/a.md", "wiki/b.txt", "wiki/c.txt", "wiki/e.txt"});
+    write("wiki/d.txt", "content of d\n");
+    index({"wiki/d.txt"});
+    // The rows as a later start finds them: written well after their files' times.
+    pool().execute(
+        "update files set updated_at = updated_at + interval '1 hour' where project_id = $1",
+        {space.id});
+    const fs::path folder = root() / "wiki";
+    {
+        // Other bytes of another size under the very same time.
+        struct stat st {};
+        ASSERT_EQ(::stat((folder / "b.txt").c_str(), &st), 0);
+        write("wiki/b.txt", "a longer content of b.txt\n");
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "b.txt").c_str(), times, 0), 0);
+    }
+    age(folder / "c.txt", 100);             // same bytes, another time
+    git("wiki", "reset -q --soft HEAD~1");  // HEAD no longer holds d.txt
+    pool().execute(
+        "update files set updated_at = mtime where project_id = $1 and rel_path = 'e.txt'",
+        {space.id});                 // a row written within its file's clock tick
+    write("wiki/new.txt", "new\n");  // no row
+    std::vector<std::string> files{"a.md", "b.txt", "c.txt", "d.txt", "e.txt", "new.txt"};
+    drop_unchanged_files(pool(), space.id, folder, files);
+    EXPECT_EQ(files, (std::vector<std::string>{"b.txt", "c.txt", "d.txt", "e.txt", "new.txt"}));
+    // Without a repository nothing is left out.
+    std::vector<std::string> all{"a.md"};
+    drop_unchanged_files(pool(), space.id, root() / "elsewhere", all);
+    EXPECT_EQ(all, (std::vector<std::string>{"a.md"}));
 }
 
 }  // namespace

@@ -271,6 +271,8 @@ export class WikiStore extends Store<WikiState> {
         console.warn('space reconcile failed', e);
         return;
       }
+      // Without the Spaces reconcile in this build, the Spaces already recorded on this computer
+      // stand in, whether the context came from the workspace start-up command or from them.
       try {
         rows = await this.projectRows(ctx.workspace_id);
       } catch {

@@ -1,0 +1,138 @@
+// The shared per-Space reads of the start-up reconcile (a walk that keeps its lstat results, a
+// lean read of the rows) and the stat comparison against the rows, the repository's index and HEAD.
+#include "watcher/unchanged_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <git2.h>
+
+#include "core/text.hpp"
+#include "git/repository.hpp"
+#include "git/staging.hpp"
+#include "vault/path_helpers.hpp"
+
+namespace halvo::watcher {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t micros_of(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000 + st.st_mtim.tv_nsec / 1000;
+}
+
+// The walk of `vault::list_space_files` (ignored names, links and Python environments left out),
+// keeping the size and time its lstat read.
+void list_into(const fs::path& root, const fs::path& dir, const std::string& prefix,
+               std::vector<ListedFile>& out) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> folders;
+    while (auto* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == ".." || vault::is_ignored_name(name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) continue;
+        std::string rel = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+        if (S_ISDIR(st.st_mode))
+            folders.push_back(std::move(rel));
+        else if (S_ISREG(st.st_mode))
+            out.push_back({std::move(rel), static_cast<std::uint64_t>(st.st_size), micros_of(st)});
+    }
+    ::closedir(d);
+    for (auto& rel : folders) {
+        // The folder itself is the last one the test looks at (its parents were looked at on the
+        // way down).
+        if (vault::is_ignored_env_dir(root, rel + "/-")) continue;
+        list_into(root, root / rel, rel, out);
+    }
+}
+
+int collect_blob(const char* root, const git_tree_entry* entry, void* payload) {
+    if (git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return 0;
+    auto& blobs = *static_cast<std::unordered_map<std::string, git_oid>*>(payload);
+    blobs.emplace(std::string(root) + git_tree_entry_name(entry), *git_tree_entry_id(entry));
+    return 0;
+}
+
+}  // namespace
+
+std::vector<ListedFile> list_space_files_with_stat(const fs::path& folder) {
+    std::vector<ListedFile> out;
+    list_into(folder, folder, "", out);
+    return out;
+}
+
+RowStamps read_row_stamps(const db::Pool& pool, const Uuid& space_id) {
+    // File times come from a coarse clock (a tick of up to 10 ms): a file changed again within the
+    // tick of its indexed version keeps the same time. A row written less than 100 ms after its
+    // file's time does not vouch for it (git's "racy" entries, with room to spare).
+    RowStamps out;
+    for (const auto& r : pool.query(
+             "select rel_path, case when not local_only and blob_sha256 is null and last_commit "
+             "is not null and updated_at - mtime > interval '100 milliseconds' then "
+             "(extract(epoch from mtime) * 1000000)::int8 end as us from files where "
+             "project_id = $1",
+             {space_id}))
+        out.emplace(r.text("rel_path"), r.opt_int64("us"));
+    return out;
+}
+
+std::vector<std::string> files_that_may_have_changed(const fs::path& folder,
+                                                     const std::vector<ListedFile>& files,
+                                                     const RowStamps& stamps) {
+    std::vector<std::string> all;
+    all.reserve(files.size());
+    for (const auto& f : files) all.push_back(f.rel);
+    if (files.empty()) return all;
+    git::Repository repo = git::try_open_exact(folder);
+    if (!repo) return all;
+    git::Tree head = git::head_tree(repo);
+    if (!head) return all;
+    git::Index index;
+    if (git_repository_index(index.out(), repo.get()) != 0) return all;
+    std::unordered_map<std::string, git_oid> head_blobs;
+    head_blobs.reserve(files.size());
+    if (git_tree_walk(head.get(), GIT_TREEWALK_PRE, &collect_blob, &head_blobs) != 0) return all;
+
+    auto unchanged = [&](const ListedFile& f) {
+        auto stamp = stamps.find(f.rel);
+        // Rows hold the NFC form; a name written otherwise on disk is looked up in that form.
+        if (stamp == stamps.end()) stamp = stamps.find(text::nfc(f.rel));
+        if (stamp == stamps.end() || !stamp->second || *stamp->second != f.mtime_us) return false;
+        const git_index_entry* entry = git_index_get_bypath(index.get(), f.rel.c_str(), 0);
+        if (!entry || entry->file_size != static_cast<std::uint32_t>(f.size)) return false;
+        auto blob = head_blobs.find(f.rel);
+        return blob != head_blobs.end() && git_oid_equal(&blob->second, &entry->id);
+    };
+    std::vector<std::string> out;
+    for (const auto& f : files)
+        if (!unchanged(f)) out.push_back(f.rel);
+    return out;
+}
+
+void drop_unchanged_files(const db::Pool& pool, const Uuid& space_id, const fs::path& folder,
+                          std::vector<std::string>& files) {
+    std::vector<ListedFile> listed;
+    std::vector<std::string> unreadable;
+    for (auto& rel : files) {
+        struct stat st {};
+        if (::lstat((folder / rel).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            listed.push_back({rel, static_cast<std::uint64_t>(st.st_size), micros_of(st)});
+        else
+            unreadable.push_back(rel);
+    }
+    auto kept = files_that_may_have_changed(folder, listed, read_row_stamps(pool, space_id));
+    std::vector<std::string> out;
+    for (auto& rel : files)
+        if (std::find(kept.begin(), kept.end(), rel) != kept.end() ||
+            std::find(unreadable.begin(), unreadable.end(), rel) != unreadable.end())
+            out.push_back(rel);
+    files = std::move(out);
+}
+
+}  // namespace halvo::watcher

@@ -1,0 +1,48 @@
+// What the start-up reconcile reads once per Space and shares between its sweeps: the Space
+// folder's files with their size and time (one walk), and the index rows' paths with the times they
+// were indexed at (one read); and the cheap test that spares a warm restart reading unchanged
+// files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/ids.hpp"
+#include "db/pool.hpp"
+
+namespace halvo::watcher {
+
+struct ListedFile {
+    std::string rel;  // Space-relative, "/"-separated, as on disk
+    std::uint64_t size = 0;
+    std::int64_t mtime_us = 0;  // microseconds since 1970
+};
+
+// The files of a Space folder with their size and modification time: exactly the files (and the
+// rules) of `vault::list_space_files`, in one walk that keeps what its lstat already read.
+std::vector<ListedFile> list_space_files_with_stat(const std::filesystem::path& folder);
+
+// Every `files` row of the Space by path; the value is the file time the row was indexed at when
+// the row can vouch for its file by that time (a shared, committed, non-blob row written well after
+// its file's time), else none.
+using RowStamps = std::unordered_map<std::string, std::optional<std::int64_t>>;
+RowStamps read_row_stamps(const db::Pool& pool, const Uuid& space_id);
+
+// The listed files that may have changed since they were indexed and committed; the others would
+// come out unchanged from the indexing. A file counts as unchanged only when its row vouches for
+// its time (to the microsecond) and the repository's index entry for it has its size and the same
+// blob as HEAD. Anything unreadable keeps the file (it then goes the full way).
+std::vector<std::string> files_that_may_have_changed(const std::filesystem::path& folder,
+                                                     const std::vector<ListedFile>& files,
+                                                     const RowStamps& stamps);
+
+// The same test for a list of paths (each is looked at on disk), leaving only those that may
+// have changed.
+void drop_unchanged_files(const db::Pool& pool, const Uuid& space_id,
+                          const std::filesystem::path& folder, std::vector<std::string>& files);
+
+}  // namespace halvo::watcher
