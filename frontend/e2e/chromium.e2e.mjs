@@ -100,6 +100,9 @@ try {
       return;
     }
     const row = page.locator('.tree-row[data-path="Handbook/Welcome.md"]');
+    // Beside the Personal Space the Acme Space starts folded in the sidebar.
+    const acme = page.locator(`.space-block[data-space="${space.id}"] > .space-head > .chev-btn[aria-expanded="false"]`);
+    if (await acme.count()) await acme.click();
     if (!(await row.count())) await page.click('.tree-row[data-path="Handbook"] .chev-btn');
     await row.locator('.more-btn').click();
     await page.click('[role="menuitem"]:has-text("Move to")');

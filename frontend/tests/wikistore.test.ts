@@ -267,10 +267,21 @@ describe('Wiki store without the workspace start-up command', () => {
     expect(b.calls.some(([c]) => c === 'list_projects')).toBe(false);
   });
 
-  it('shows the start-up command\'s own sentence when nobody is signed in', async () => {
-    const a = makeStore({ ensure_wiki_context: () => Promise.reject('sign in to open your Personal space') });
+  it('without a session for the Personal Space, lists the recorded Spaces, or says to sign in when there are none', async () => {
+    const noSession = () => Promise.reject('sign in to open your Personal space');
+    const a = makeStore({
+      ensure_wiki_context: noSession,
+      reconcile_spaces: () => Promise.reject('reconcile_spaces: not available in this build'),
+      list_workspaces: () => [{ id: 'ws' }],
+      list_projects: () => [{ id: 'p-acme', name: 'Acme', space_kind: null }],
+    });
     await a.store.start();
-    expect(a.store.get().status).toBe('error');
-    expect(a.store.get().error).toBe('Sign in to open your Personal space.');
+    await flush();
+    expect(a.store.get().status).toBe('ready');
+    expect(a.store.get().spaces.map((s) => s.name)).toEqual(['Acme']);
+    const b = makeStore({ ensure_wiki_context: noSession, list_workspaces: () => [] });
+    await b.store.start();
+    expect(b.store.get().status).toBe('error');
+    expect(b.store.get().error).toBe('Sign in to open your Personal space.');
   });
 });

@@ -122,6 +122,13 @@ const dirOf = (p: string) => (p.includes('/') ? p.slice(0, p.lastIndexOf('/')) :
 const join = (dir: string, name: string) => (dir ? `${dir}/${name}` : name);
 const TOAST_MS = 8_000;
 
+
+// The workspace start-up command's answer when the back end has nobody signed in to open the
+// Personal Space for.
+function needsSignIn(e: unknown): boolean {
+  return /sign in to open your Personal space/i.test(String(e));
+}
+
 export class WikiStore extends Store<WikiState> {
   readonly prefs: WikiPrefs;
   readonly call: Invoke;
@@ -211,8 +218,13 @@ export class WikiStore extends Store<WikiState> {
       try {
         ctx = await this.call<WikiContext>('ensure_wiki_context', { organizationId: orgs[0].id });
       } catch (e) {
-        if (!isUnavailable(e)) throw e;
-        ctx = await this.localContext(orgs[0].id);
+        if (!isUnavailable(e) && !needsSignIn(e)) throw e;
+        try {
+          ctx = await this.localContext(orgs[0].id);
+        } catch (local) {
+          // Nothing recorded here either: the command's own sentence says what to do.
+          throw isUnavailable(e) ? local : e;
+        }
       }
       const personal: SpaceEntry = { id: ctx.project_id, kind: 'personal', name: 'Personal', homeProjectId: null, isPrivate: true };
       this.set({ context: ctx, focused: ctx.project_id, spaces: [personal], status: 'ready' });
@@ -228,8 +240,9 @@ export class WikiStore extends Store<WikiState> {
     }
   }
 
-  // Without the workspace start-up command, the workspace and Spaces already recorded on this
-  // computer stand in (read only: nothing is created).
+  // Without the workspace start-up command, or while the back end holds no session to open the
+  // Personal Space with, the workspace and Spaces already recorded on this computer stand in (read
+  // only: nothing is created).
   private async localContext(organizationId: string): Promise<WikiContext> {
     const workspaces = await this.call<{ id: string }[]>('list_workspaces', { organizationId });
     const ws = Array.isArray(workspaces) ? workspaces[0] : undefined;
