@@ -96,8 +96,9 @@ std::vector<vault::IndexedFile> commit_batch_delete(const IndexContext& ctx,
                                                     const std::vector<std::string>& paths) {
     const auto& pool = ctx.pool;
     std::vector<SpaceDeletes> groups;
+    SpaceRowCache rows;
     for (const auto& path : paths) {
-        auto found = project_by_workspace_slug(pool, workspace, path);
+        auto found = project_by_workspace_slug(pool, workspace, path, rows);
         // A whole Space folder gone is not a delete: the Space may be moved or on another disk.
         if (!found || found->rel_path.empty()) continue;
         auto it = std::find_if(groups.begin(), groups.end(), [&](const SpaceDeletes& g) {

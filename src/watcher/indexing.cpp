@@ -21,10 +21,11 @@ struct Gated {
 
 // Gates 1 to 6; none when the path is left out. Throws the Space lookup's error.
 std::optional<Gated> pass_gates(const IndexContext& ctx, const spaces::Workspace& workspace,
-                                const std::string& path, SplitPendingCache& split_cache) {
+                                const std::string& path, SplitPendingCache& split_cache,
+                                SpaceRowCache& rows) {
     fs::path full = fs::path(workspace.root_path) / fs::path(text::replace_all(path, "\\", "/"));
     if (!watcher::is_regular_file(full)) return std::nullopt;
-    auto lookup = project_by_workspace_slug(ctx.pool, workspace, path);
+    auto lookup = project_by_workspace_slug(ctx.pool, workspace, path, rows);
     if (!lookup) return std::nullopt;
     if (split_pending_dirs_of(ctx.pool, lookup->space, lookup->rel_path, split_cache))
         return std::nullopt;
@@ -52,7 +53,8 @@ std::optional<IndexOutcome> index_written_path(const IndexContext& ctx,
                                                const spaces::Workspace& workspace,
                                                const std::string& path, const Author& author) {
     SplitPendingCache split_cache;
-    auto gated = pass_gates(ctx, workspace, path, split_cache);
+    SpaceRowCache rows;
+    auto gated = pass_gates(ctx, workspace, path, split_cache, rows);
     if (!gated) return std::nullopt;
     bool syncs = space_remote_kind(ctx.pool, gated->lookup.space.id);
     auto entry = hash_entry(*gated, syncs);
@@ -86,6 +88,7 @@ std::vector<IndexOutcome> index_changed_paths(const IndexContext& ctx,
     std::vector<SpaceBatch> batches;
     std::map<Uuid, bool> remote_kind;
     SplitPendingCache split_cache;
+    SpaceRowCache space_rows;
     auto commit = [&](SpaceBatch& b) {
         auto entries = std::move(b.entries);
         b.entries.clear();
@@ -95,7 +98,7 @@ std::vector<IndexOutcome> index_changed_paths(const IndexContext& ctx,
         for (auto& r : records) outcomes.push_back(std::move(r));
     };
     for (const auto& path : paths) {
-        auto gated = pass_gates(ctx, workspace, path, split_cache);
+        auto gated = pass_gates(ctx, workspace, path, split_cache, space_rows);
         if (!gated) continue;
         const Uuid space_id = gated->lookup.space.id;
         auto known = remote_kind.find(space_id);

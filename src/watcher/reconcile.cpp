@@ -12,6 +12,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "identity/identity.hpp"
 #include "vault/file_rows.hpp"
@@ -47,10 +48,16 @@ void console(const std::string& line) {
 struct SpaceSnapshot {
     std::vector<ListedFile> files;
     RowStamps rows;
+    RepoSnapshot repo;
 };
 
+// The rows and the repository are read on the blocking pool while the folder is walked here.
 SpaceSnapshot snapshot_of(const db::Pool& pool, const Uuid& space_id, const fs::path& folder) {
-    return SpaceSnapshot{list_space_files_with_stat(folder), read_row_stamps(pool, space_id)};
+    auto rows = rt::spawn_blocking([pool, space_id] { return read_row_stamps(pool, space_id); });
+    auto repo = rt::spawn_blocking([folder] { return read_repo_snapshot(folder); });
+    auto files = list_space_files_with_stat(folder);
+    auto repo_snapshot = repo.get();
+    return SpaceSnapshot{std::move(files), rows.get(), std::move(repo_snapshot)};
 }
 
 // The delete converge over a snapshot (none: it takes its own).
@@ -68,7 +75,7 @@ void adds_sweep(const ReconcileContext& ctx, const spaces::Project& space, const
     if (!snap) snap = &own.emplace(snapshot_of(ctx.index.pool, space.id, folder));
     // What still matches its row and HEAD by size and time would come out unchanged: it is not
     // read at all.
-    auto files = files_that_may_have_changed(folder, snap->files, snap->rows);
+    auto files = files_that_may_have_changed(snap->files, snap->rows, snap->repo);
     std::sort(files.begin(), files.end());
     std::vector<std::string> paths;
     paths.reserve(files.size());
@@ -128,7 +135,8 @@ std::vector<std::string> converge_deleted(const ReconcileContext& ctx, const spa
     // only the others are looked at.
     std::unordered_set<std::string> listed;
     listed.reserve(snap->files.size());
-    for (const auto& f : snap->files) listed.insert(text::nfc(f.rel));
+    for (const auto& f : snap->files)
+        listed.insert(text::is_ascii(f.rel) ? f.rel : text::nfc(f.rel));
     std::vector<std::string> unlisted;
     for (const auto& [rel, stamp] : snap->rows)
         if (!listed.count(rel)) unlisted.push_back(rel);

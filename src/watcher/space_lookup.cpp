@@ -25,18 +25,31 @@ std::vector<std::string> parts_of(const fs::path& p) {
 std::optional<SpaceLookup> project_by_workspace_slug(const db::Pool& pool,
                                                      const spaces::Workspace& workspace,
                                                      std::string_view path) {
+    SpaceRowCache cache;
+    return project_by_workspace_slug(pool, workspace, path, cache);
+}
+
+std::optional<SpaceLookup> project_by_workspace_slug(const db::Pool& pool,
+                                                     const spaces::Workspace& workspace,
+                                                     std::string_view path, SpaceRowCache& cache) {
     auto slug = first_path_component(path);
     if (!slug) return std::nullopt;
-    // The row and its retired stamp in one read (the access question is the same as
-    // `space_access_lost`'s, asked of the row just found).
-    auto row = pool.query_opt(
-        "select id, workspace_id, name, slug, mode, root_path, space_kind, access_lost_at is not "
-        "null as access_lost from projects where workspace_id = $1 and slug = $2",
-        {workspace.id, *slug});
-    if (!row) return std::nullopt;
-    auto space = spaces::project_from_row(*row);
+    auto known = cache.find(*slug);
+    if (known == cache.end()) {
+        // The row and its retired stamp in one read (the access question is the same as
+        // `space_access_lost`'s, asked of the row just found).
+        auto row = pool.query_opt(
+            "select id, workspace_id, name, slug, mode, root_path, space_kind, access_lost_at is "
+            "not null as access_lost from projects where workspace_id = $1 and slug = $2",
+            {workspace.id, *slug});
+        std::optional<std::pair<SpaceRow, bool>> entry;
+        if (row) entry.emplace(spaces::project_from_row(*row), row->boolean("access_lost"));
+        known = cache.emplace(std::string(*slug), std::move(entry)).first;
+    }
+    if (!known->second) return std::nullopt;
+    auto space = known->second->first;
     if (space.mode != "managed") return std::nullopt;
-    if (row->boolean("access_lost")) {
+    if (known->second->second) {
         log::get("halvo_lib::watcher")
             ->debug("watcher: {} belongs to retired Space {}; not committed", path,
                     space.id.hyphenated());

@@ -32,6 +32,13 @@ std::optional<SpaceLookup> project_by_workspace_slug(const db::Pool& pool,
                                                      const spaces::Workspace& workspace,
                                                      std::string_view path);
 
+// One indexing call's Space rows by slug (none: no Space of that slug), with whether the Space is
+// retired on this machine: a call over many paths of one Space reads its row once.
+using SpaceRowCache = std::map<std::string, std::optional<std::pair<SpaceRow, bool>>>;
+std::optional<SpaceLookup> project_by_workspace_slug(const db::Pool& pool,
+                                                     const spaces::Workspace& workspace,
+                                                     std::string_view path, SpaceRowCache& cache);
+
 // `space_access_lost`: the Space's row carries an `access_lost_at` stamp.
 bool space_access_lost(const db::Pool& pool, const Uuid& space_id);
 

@@ -82,32 +82,32 @@ RowStamps read_row_stamps(const db::Pool& pool, const Uuid& space_id) {
     return out;
 }
 
-std::vector<std::string> files_that_may_have_changed(const fs::path& folder,
-                                                     const std::vector<ListedFile>& files,
-                                                     const RowStamps& stamps) {
-    std::vector<std::string> all;
-    all.reserve(files.size());
-    for (const auto& f : files) all.push_back(f.rel);
-    if (files.empty()) return all;
-    git::Repository repo = git::try_open_exact(folder);
-    if (!repo) return all;
-    git::Tree head = git::head_tree(repo);
-    if (!head) return all;
-    git::Index index;
-    if (git_repository_index(index.out(), repo.get()) != 0) return all;
-    std::unordered_map<std::string, git_oid> head_blobs;
-    head_blobs.reserve(files.size());
-    if (git_tree_walk(head.get(), GIT_TREEWALK_PRE, &collect_blob, &head_blobs) != 0) return all;
+RepoSnapshot read_repo_snapshot(const fs::path& folder) {
+    RepoSnapshot snap;
+    snap.repo = git::try_open_exact(folder);
+    if (!snap.repo) return snap;
+    git::Tree head = git::head_tree(snap.repo);
+    if (!head) return snap;
+    if (git_repository_index(snap.index.out(), snap.repo.get()) != 0) return snap;
+    if (git_tree_walk(head.get(), GIT_TREEWALK_PRE, &collect_blob, &snap.head_blobs) != 0)
+        return snap;
+    snap.usable = true;
+    return snap;
+}
 
+std::vector<std::string> files_that_may_have_changed(const std::vector<ListedFile>& files,
+                                                     const RowStamps& stamps,
+                                                     const RepoSnapshot& repo) {
     auto unchanged = [&](const ListedFile& f) {
+        if (!repo.usable) return false;
         auto stamp = stamps.find(f.rel);
         // Rows hold the NFC form; a name written otherwise on disk is looked up in that form.
-        if (stamp == stamps.end()) stamp = stamps.find(text::nfc(f.rel));
+        if (stamp == stamps.end() && !text::is_ascii(f.rel)) stamp = stamps.find(text::nfc(f.rel));
         if (stamp == stamps.end() || !stamp->second || *stamp->second != f.mtime_us) return false;
-        const git_index_entry* entry = git_index_get_bypath(index.get(), f.rel.c_str(), 0);
+        const git_index_entry* entry = git_index_get_bypath(repo.index.get(), f.rel.c_str(), 0);
         if (!entry || entry->file_size != static_cast<std::uint32_t>(f.size)) return false;
-        auto blob = head_blobs.find(f.rel);
-        return blob != head_blobs.end() && git_oid_equal(&blob->second, &entry->id);
+        auto blob = repo.head_blobs.find(f.rel);
+        return blob != repo.head_blobs.end() && git_oid_equal(&blob->second, &entry->id);
     };
     std::vector<std::string> out;
     for (const auto& f : files)
@@ -126,7 +126,8 @@ void drop_unchanged_files(const db::Pool& pool, const Uuid& space_id, const fs::
         else
             unreadable.push_back(rel);
     }
-    auto kept = files_that_may_have_changed(folder, listed, read_row_stamps(pool, space_id));
+    auto kept = files_that_may_have_changed(listed, read_row_stamps(pool, space_id),
+                                            read_repo_snapshot(folder));
     std::vector<std::string> out;
     for (auto& rel : files)
         if (std::find(kept.begin(), kept.end(), rel) != kept.end() ||

@@ -13,6 +13,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "git/handles.hpp"
 
 namespace halvo::watcher {
 
@@ -32,13 +33,23 @@ std::vector<ListedFile> list_space_files_with_stat(const std::filesystem::path& 
 using RowStamps = std::unordered_map<std::string, std::optional<std::int64_t>>;
 RowStamps read_row_stamps(const db::Pool& pool, const Uuid& space_id);
 
+// HEAD's blobs by path and the repository's index, read once for the comparison. Not usable when
+// the folder has no repository, no HEAD or no readable index.
+struct RepoSnapshot {
+    git::Repository repo;
+    git::Index index;
+    std::unordered_map<std::string, git_oid> head_blobs;
+    bool usable = false;
+};
+RepoSnapshot read_repo_snapshot(const std::filesystem::path& folder);
+
 // The listed files that may have changed since they were indexed and committed; the others would
 // come out unchanged from the indexing. A file counts as unchanged only when its row vouches for
 // its time (to the microsecond) and the repository's index entry for it has its size and the same
 // blob as HEAD. Anything unreadable keeps the file (it then goes the full way).
-std::vector<std::string> files_that_may_have_changed(const std::filesystem::path& folder,
-                                                     const std::vector<ListedFile>& files,
-                                                     const RowStamps& stamps);
+std::vector<std::string> files_that_may_have_changed(const std::vector<ListedFile>& files,
+                                                     const RowStamps& stamps,
+                                                     const RepoSnapshot& repo);
 
 // The same test for a list of paths (each is looked at on disk), leaving only those that may
 // have changed.
