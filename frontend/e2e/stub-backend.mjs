@@ -108,6 +108,12 @@ export function answer(state, cmd, a) {
       for (const d of docs(a.projectId)) if (d.rel_path.startsWith(`${a.fromDir}/`)) d.rel_path = a.toDir + d.rel_path.slice(a.fromDir.length);
       return null;
     }
+    case 'change_doc_type': {
+      const d = docs(a.projectId).find((x) => x.rel_path === a.relPath);
+      if (!d) throw `no document at ${a.relPath}`;
+      d.type = a.typeSlug || 'doc';
+      return d;
+    }
     case 'set_doc_appearance': {
       const d = docs(a.projectId).find((x) => x.rel_path === a.relPath);
       if (!d) throw `no document at ${a.relPath}`;

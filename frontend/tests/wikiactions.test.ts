@@ -2,7 +2,7 @@
 // closing what was open below it, new folders and their refused names.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { answer, seed } from '../e2e/stub-backend.mjs';
-import { createFolder, deleteItem, rescan, setAppearance, setArchived } from '../src/wiki/actions';
+import { changeDocType, createFolder, deleteItem, rescan, setAppearance, setArchived } from '../src/wiki/actions';
 import { iconColor } from '../src/wiki/appearance';
 import { WikiPrefs } from '../src/wiki/prefs';
 import { WikiStore } from '../src/wiki/store';
@@ -114,5 +114,15 @@ describe('tree item actions', () => {
       undefined,
       undefined,
     ]);
+  });
+
+  it('change the type of the open document and show it again', async () => {
+    const { store, calls } = await general();
+    await store.openDoc('Handbook/Roadmap.md');
+    const reads = calls.filter(([c]) => c === 'read_doc').length;
+    await changeDocType(store, 'p-general', 'Handbook/Roadmap.md', 'meeting');
+    expect(calls.find(([c]) => c === 'change_doc_type')![1]).toEqual({ projectId: 'p-general', relPath: 'Handbook/Roadmap.md', typeSlug: 'meeting' });
+    expect(calls.filter(([c]) => c === 'read_doc').length).toBe(reads + 1);
+    expect(store.get().doc?.record?.type).toBe('meeting');
   });
 });

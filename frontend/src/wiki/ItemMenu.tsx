@@ -7,7 +7,7 @@ import { t } from '../lib/i18n';
 import { useStore } from '../lib/store';
 import { openDocWindow } from '../doc/popout';
 import { Icon } from '../frame/Icon';
-import { createFolder, deleteItem, pathAction, setAppearance, setArchived } from './actions';
+import { changeDocType, createFolder, deleteItem, pathAction, setAppearance, setArchived } from './actions';
 import { ICON_CHOICES, ICON_COLORS } from './appearance';
 import type { WikiStore } from './store';
 import { type TreeNode, folderPaths, itemKey, nodeName, nodePath } from './tree';
@@ -28,7 +28,7 @@ export async function copyText(text: string): Promise<void> {
 
 export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; spaceId: string; node: TreeNode; onClose: () => void }) {
   const s = useStore(store);
-  const [dialog, setDialog] = useState<'rename' | 'move' | 'folder' | 'delete' | 'appearance' | null>(null);
+  const [dialog, setDialog] = useState<'rename' | 'move' | 'folder' | 'delete' | 'appearance' | 'type' | null>(null);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!dialog) ref.current?.querySelector<HTMLButtonElement>('button')?.focus();
@@ -45,6 +45,29 @@ export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; 
   if (dialog === 'folder') return <NewFolderForm store={store} spaceId={spaceId} parent={nodePath(node)} onClose={onClose} />;
   if (dialog === 'delete') return <DeleteDialog store={store} spaceId={spaceId} node={node} onClose={onClose} />;
   if (dialog === 'appearance') return <AppearanceForm store={store} spaceId={spaceId} node={node} onClose={onClose} />;
+  if (dialog === 'type' && node.type === 'doc') {
+    const types = s.types[spaceId] ?? [];
+    const current = s.data[spaceId]?.docs.find((d) => d.rel_path === node.relPath)?.type ?? 'doc';
+    return (
+      <div className="menu item-menu" role="menu" aria-label={t('doc.noteType')} onKeyDown={(e) => e.key === 'Escape' && onClose()}>
+        {[{ slug: 'doc', name: 'Doc' }, ...types.filter((x) => x.slug !== 'doc')].map((ty) => (
+          <button
+            key={ty.slug}
+            type="button"
+            role="menuitemradio"
+            aria-checked={(current || 'doc') === ty.slug}
+            className="menu-item"
+            onClick={run(() => void changeDocType(store, spaceId, node.relPath, ty.slug))}
+          >
+            {ty.name}
+          </button>
+        ))}
+        <button type="button" role="menuitem" className="menu-item muted" onClick={onClose}>
+          {t('wiki.cancel')}
+        </button>
+      </div>
+    );
+  }
   return (
     <div className="menu item-menu" role="menu" ref={ref} onKeyDown={(e) => e.key === 'Escape' && onClose()}>
       <button type="button" role="menuitem" className="menu-item" onClick={run(() => store.openIn(spaceId, node.type === 'collection' ? 'coll' : node.type, nodePath(node)))}>
@@ -81,6 +104,11 @@ export function ItemMenu({ store, spaceId, node, onClose }: { store: WikiStore; 
       {(node.type === 'folder' || node.type === 'doc') && !inline && (
         <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('appearance')}>
           {t('wiki.appearance')}
+        </button>
+      )}
+      {node.type === 'doc' && (s.types[spaceId]?.length ?? 0) > 0 && (
+        <button type="button" role="menuitem" className="menu-item" onClick={() => setDialog('type')}>
+          {t('doc.noteType')}
         </button>
       )}
       {!inline && (

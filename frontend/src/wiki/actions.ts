@@ -62,6 +62,18 @@ export async function setAppearance(store: WikiStore, space: string, node: TreeN
   }
 }
 
+// A document's type ("doc" for none); the open document shows its new properties.
+export async function changeDocType(store: WikiStore, space: string, relPath: string, typeSlug: string): Promise<void> {
+  try {
+    await store.call('change_doc_type', { projectId: space, relPath, typeSlug });
+    await store.loadSpace(space, ['docs']);
+    const s = store.get();
+    if (s.focused === space && s.open.kind === 'doc' && s.open.relPath === relPath) await store.openDoc(relPath, false);
+  } catch (e) {
+    store.fail(e);
+  }
+}
+
 // A document's full width (its tree-order row), then the order read afresh. Throws the failure so
 // that the page can put the shown choice back; it is also shown as the action's error.
 export async function setFullWidth(store: WikiStore, space: string, docId: string, fullWidth: boolean): Promise<void> {
