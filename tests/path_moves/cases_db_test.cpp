@@ -78,6 +78,25 @@ TEST_F(MoveCases, FileMovesRetargetPathLinksAndKeepTheRepositorySound) {
     }
 }
 
+TEST_F(MoveCases, ARenameRetargetsLinksInOtherSpacesButNotInOnesWhoseAccessWasLost) {
+    auto lost = add_space("l");
+    put(space, {{"notes/old.md", "---\nid: D\ntitle: Budget\n---\nd\n"}});
+    put(other, {{"b.md", "---\nid: B\n---\n[[notes/old]] and [[old|label]]\n"}});
+    put(lost, {{"c.md", "---\nid: C\n---\n[[notes/old]]\n"}});
+    pool().execute(
+        "update projects set access_lost_at = now(), access_lost_reason = 'no-access' where id = "
+        "$1",
+        {lost.id});
+    const auto lost_log = log(lost);
+    fs::rename(folder(space) / "notes/old.md", folder(space) / "notes/Budget.md");
+    index_file_rename(ctx(space), "notes/old.md", "notes/Budget.md");
+    EXPECT_EQ(read(other, "b.md"), "---\nid: B\n---\n[[Budget]] and [[Budget|label]]\n");
+    EXPECT_NE(log(other).find("halvo: update b.md\tAnn"), std::string::npos);
+    EXPECT_EQ(read(lost, "c.md"), "---\nid: C\n---\n[[notes/old]]\n");
+    EXPECT_EQ(log(lost), lost_log);
+    for (const auto* p : {&space, &other, &lost}) expect_consistent(*p);
+}
+
 TEST_F(MoveCases, AFolderMoveCarriesNestedDocumentsAndCollectionsAlong) {
     put(space, {{"notes/a.md", "---\nid: A\n---\n[[notes/sub/deep/c]]\n"},
                 {"notes/sub/b.md", "---\nid: B\n---\nb\n"},
