@@ -1,16 +1,19 @@
 // The settings dialog: its tabs and aliases, the shared in-flight fetch of its cache, the prefetch on
-// opening, and the dialog in place of the frame's sidebar and main area.
+// opening, the dialog in place of the frame's sidebar and main area, and its Notifications, Updates
+// and Storage tabs.
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { SettingsDialog, UpdatesTab } from '../src/frame/SettingsDialog';
 import { UpdateChecker } from '../src/lib/updates';
 import { normalizeTab, PREFETCH, SettingsCache, SettingsStore, settingsTabs } from '../src/frame/settings';
+import { setTransport } from '../src/lib/bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 afterEach(() => {
   document.body.innerHTML = '';
+  setTransport(null);
 });
 
 describe('the settings tabs', () => {
@@ -145,5 +148,38 @@ describe('the Updates tab', () => {
     await act(async () => host.querySelector<HTMLButtonElement>('button')!.click());
     await settle();
     expect(host.querySelector('[role="status"]')?.textContent).toBe("You're on the latest version.");
+  });
+});
+
+describe('the Storage tab', () => {
+  it('shows the local index by category from what the dialog fetched, and cleans up', async () => {
+    const calls: string[] = [];
+    const breakdown = (total: number) => ({ database_bytes: total, categories: [{ key: 'documents', bytes: 2048 }, { key: 'messages', bytes: 512 }], last_cleanup: null });
+    const store = new SettingsStore(async (cmd) => {
+      calls.push(cmd);
+      if (cmd === 'storage_breakdown') return breakdown(10 * 1024 * 1024);
+      return null;
+    });
+    setTransport({
+      kind: 'loopback',
+      async invoke(cmd) {
+        calls.push(cmd);
+        return breakdown(5 * 1024 * 1024);
+      },
+      async listen() {
+        return () => {};
+      },
+    });
+    store.openAt('storage');
+    const host = document.createElement('div');
+    document.body.append(host);
+    await act(async () => createRoot(host).render(<SettingsDialog store={store} support={{ dictation: false, meetings: false, calendar: false, email: false }} />));
+    for (let i = 0; i < 3; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+    const rows = () => [...host.querySelectorAll('.settings-row')].map((r) => r.textContent);
+    expect(rows().slice(0, 3)).toEqual(['Local index10.0 MB', 'documents2.0 KB', 'messages512 B']);
+    await act(async () => [...host.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Clean up now')!.click());
+    for (let i = 0; i < 3; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
+    expect(calls).toContain('storage_run_maintenance');
+    expect(rows()[0]).toBe('Local index5.0 MB');
   });
 });

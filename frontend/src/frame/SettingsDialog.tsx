@@ -3,11 +3,13 @@
 import { useEffect, useState } from 'react';
 import { chooseLocale, locale, SUPPORTED, t, type Locale } from '../lib/i18n';
 import { invoke } from '../lib/bridge';
+import { humanizeError } from '../lib/errors';
 import { NotifyStore } from '../lib/notify';
 import { UpdateChecker, type UpdateState } from '../lib/updates';
 import { useStore } from '../lib/store';
 import { getItem, setItem } from '../lib/storage';
 import { Icon } from './Icon';
+import { formatSize } from '../wiki/links';
 import { settingsTabs, type SettingsStore, type SettingsTab, type TabSupport } from './settings';
 import { SHORTCUTS, chordLabel } from './shortcuts';
 import { readTheme, setTheme, type ThemeChoice } from './theme';
@@ -54,9 +56,10 @@ export function SettingsDialog({ store, support }: { store: SettingsStore; suppo
         <h1>{t(`settings.tabs.${tab}`)}</h1>
         {tab === 'general' && <GeneralTab />}
         {tab === 'notifications' && <NotificationsTab />}
+        {tab === 'storage' && <StorageTab store={store} />}
         {tab === 'shortcuts' && <ShortcutList />}
         {tab === 'updates' && <UpdatesTab />}
-        {!['general', 'notifications', 'shortcuts', 'updates'].includes(tab) && <p className="muted empty-state">{t('settings.notInThisBuild')}</p>}
+        {!['general', 'notifications', 'storage', 'shortcuts', 'updates'].includes(tab) && <p className="muted empty-state">{t('settings.notInThisBuild')}</p>}
       </div>
     </div>
   );
@@ -119,6 +122,56 @@ function GeneralTab() {
           }}
         />
       </label>
+    </div>
+  );
+}
+
+interface StorageBreakdown {
+  database_bytes: number;
+  categories: { key: string; bytes: number }[];
+  last_cleanup: string | null;
+}
+
+// The local index's size by category, from the dialog's cache (fetched when it opened), and a
+// clean-up that answers with the new sizes.
+function StorageTab({ store }: { store: SettingsStore }) {
+  const key = 'settings:storage';
+  const [, redraw] = useState(0);
+  useEffect(() => store.cache.subscribe(key, () => redraw((n) => n + 1)), [store]);
+  const [cleaning, setCleaning] = useState(false);
+  const entry = store.cache.read(key);
+  const data = entry.data as StorageBreakdown | undefined;
+  if (!entry.hasData) return <p className={entry.error ? 'error' : 'muted loading'}>{entry.error ? humanizeError(entry.error) : t('frame.loading')}</p>;
+  return (
+    <div className="settings-rows">
+      <div className="settings-row">
+        <strong>{t('settings.storage.total')}</strong>
+        <span>{formatSize(data?.database_bytes ?? 0)}</span>
+      </div>
+      {(data?.categories ?? []).map((c) => (
+        <div key={c.key} className="settings-row">
+          <span>{c.key}</span>
+          <span className="muted">{formatSize(c.bytes)}</span>
+        </div>
+      ))}
+      <div className="settings-row">
+        <span className="muted small">
+          {data?.last_cleanup ? t('settings.storage.lastCleanup', { date: new Date(data.last_cleanup).toLocaleString() }) : t('settings.storage.neverCleaned')}
+        </span>
+        <button
+          type="button"
+          className="small"
+          disabled={cleaning}
+          onClick={() => {
+            setCleaning(true);
+            void store.cache
+              .fetch(key, () => invoke('storage_run_maintenance'))
+              .finally(() => setCleaning(false));
+          }}
+        >
+          {cleaning ? t('settings.storage.cleaning') : t('settings.storage.cleanUp')}
+        </button>
+      </div>
     </div>
   );
 }

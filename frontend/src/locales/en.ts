@@ -63,6 +63,13 @@ const en = {
     },
     language: 'Language',
     pauseNotifications: 'Pause notifications',
+    storage: {
+      total: 'Local index',
+      lastCleanup: 'Last cleaned up {{date}}',
+      neverCleaned: 'Not cleaned up yet.',
+      cleanUp: 'Clean up now',
+      cleaning: 'Cleaning up…',
+    },
     uiSounds: 'UI sounds',
     uiSoundsHint: "Subtle chimes when the Orb opens and when an agent replies while you're away.",
     notInThisBuild: 'These settings are not part of this build yet.',
