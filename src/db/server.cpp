@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -244,13 +245,36 @@ void PgServer::setup() {
 
 void PgServer::start() {
     if (running()) return;
-    if (settings_.port == 0) settings_.port = choose_free_port();
     std::map<std::string, std::string> config = settings_.configuration;
     // fsync and synchronous_commit keep the server's defaults (on): the index holds rows that
     // exist nowhere else, and a commit that was acknowledged must survive a kill.
     config["listen_addresses"] = kListenAddress;
     config["unix_socket_directories"] = "";
-    launch(config);
+    if (settings_.port != 0) return launch(config);
+    // A port we chose is free when chosen but can be taken before the server binds it (another
+    // server starting at the same moment): the server then exits at once, and another port is
+    // tried. A port the caller set is theirs to pick, and its failure is reported as it is.
+    constexpr int kPortAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        settings_.port = settings_.choose_port ? settings_.choose_port() : choose_free_port();
+        // The log is appended to: only what this launch wrote says why it failed.
+        auto log_path = settings_.data_dir / "start.log";
+        std::error_code ec;
+        std::uintmax_t before = fs::file_size(log_path, ec);
+        if (ec) before = 0;
+        try {
+            return launch(config);
+        } catch (const Error&) {
+            auto log = platform::read_file(log_path).value_or("");
+            log.erase(0, std::min<std::size_t>(before, log.size()));
+            bool port_taken = log.find("could not bind") != std::string::npos ||
+                              log.find("Address already in use") != std::string::npos;
+            if (!port_taken || attempt == kPortAttempts) throw;
+            log::get("halvo_lib::embedded_db")
+                ->info("port {} was taken before the server bound it; choosing another",
+                       settings_.port);
+        }
+    }
 }
 
 void PgServer::launch(const std::map<std::string, std::string>& config) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ struct ServerSettings {
     std::string host = "localhost";
     // 0: choose a free loopback port at start.
     std::uint16_t port = 0;
+    // How a free port is chosen when `port` is 0 (default: choose_free_port). A chosen port can be
+    // taken by another process before the server binds it; the start then chooses again.
+    std::function<std::uint16_t()> choose_port;
     // Limit of the runner's server commands (initdb, start).
     std::chrono::milliseconds timeout{120'000};
     // How long a stop waits for the server's fast shutdown before it kills the server.

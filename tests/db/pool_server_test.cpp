@@ -2,6 +2,11 @@
 // waiting in line at the maximum, broken connections replaced, idle connections closed.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -267,4 +272,33 @@ TEST_F(PoolServer, RowsReadAsRecordsWithTheSameParsersAsTheGetters) {
     EXPECT_EQ(
         format_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(r.timestamptz("s"))),
         "2026-01-02T06:34:05.500Z");
+}
+
+// A port chosen free can be taken by someone else before the server binds it (parallel starts):
+// the start chooses another port instead of failing.
+TEST(PgServerStart, APortTakenBeforeTheServerBindsItIsChosenAgain) {
+    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const std::uint16_t taken_port = ntohs(a.sin_port);
+
+    test::TempDir dir{"halvo-db-port"};
+    auto settings = test::server_settings_in(dir.path());
+    int asked = 0;
+    settings.choose_port = [&] { return ++asked == 1 ? taken_port : db::choose_free_port(); };
+    db::PgServer server(settings);
+    server.setup();
+    server.start();
+    EXPECT_EQ(asked, 2);
+    auto pool = db::open_interactive_pool(server.url("postgres"));
+    EXPECT_EQ(pool.query_one("SELECT 1 AS one").int64("one"), 1);
+    EXPECT_EQ(server.url("postgres").find(":" + std::to_string(taken_port) + "/"),
+              std::string::npos);
+    ::close(taken);
 }
