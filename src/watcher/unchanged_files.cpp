@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include <git2.h>
 
@@ -24,13 +29,13 @@ std::int64_t micros_of(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000 + st.st_mtim.tv_nsec / 1000;
 }
 
-// The walk of `vault::list_space_files` (ignored names, links and Python environments left out),
-// keeping the size and time its lstat read.
-void list_into(const fs::path& root, const fs::path& dir, const std::string& prefix,
-               std::vector<ListedFile>& out) {
-    DIR* d = ::opendir(dir.c_str());
+// One folder of the walk of `vault::list_space_files` (ignored names, links and Python
+// environments left out): its files with the size and time its lstat read, and its folders to walk.
+void list_one(const fs::path& root, const std::string& prefix, std::vector<ListedFile>& out,
+              std::vector<std::string>& folders) {
+    DIR* d = ::opendir(prefix.empty() ? root.c_str() : (root / prefix).c_str());
     if (!d) return;
-    std::vector<std::string> folders;
+    std::vector<std::string> found;
     while (auto* e = ::readdir(d)) {
         std::string_view name = e->d_name;
         if (name == "." || name == ".." || vault::is_ignored_name(name)) continue;
@@ -39,16 +44,15 @@ void list_into(const fs::path& root, const fs::path& dir, const std::string& pre
         if (S_ISLNK(st.st_mode)) continue;
         std::string rel = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
         if (S_ISDIR(st.st_mode))
-            folders.push_back(std::move(rel));
+            found.push_back(std::move(rel));
         else if (S_ISREG(st.st_mode))
             out.push_back({std::move(rel), static_cast<std::uint64_t>(st.st_size), micros_of(st)});
     }
     ::closedir(d);
-    for (auto& rel : folders) {
+    for (auto& rel : found) {
         // The folder itself is the last one the test looks at (its parents were looked at on the
         // way down).
-        if (vault::is_ignored_env_dir(root, rel + "/-")) continue;
-        list_into(root, root / rel, rel, out);
+        if (!vault::is_ignored_env_dir(root, rel + "/-")) folders.push_back(std::move(rel));
     }
 }
 
@@ -62,8 +66,54 @@ int collect_blob(const char* root, const git_tree_entry* entry, void* payload) {
 }  // namespace
 
 std::vector<ListedFile> list_space_files_with_stat(const fs::path& folder) {
-    std::vector<ListedFile> out;
-    list_into(folder, folder, "", out);
+    // A few threads read folders at once: the lstat of every file is most of the walk, and the
+    // calls of different folders do not wait for each other (git's own status preloads the same
+    // way).
+    struct Shared {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::deque<std::string> queue{std::string()};
+        int busy = 0;
+        std::exception_ptr failed;
+    } shared;
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::vector<ListedFile>> outs(workers);
+    auto work = [&](unsigned i) {
+        for (;;) {
+            std::string prefix;
+            {
+                std::unique_lock lk(shared.mu);
+                shared.cv.wait(lk, [&] { return !shared.queue.empty() || shared.busy == 0; });
+                if (shared.queue.empty()) return;
+                prefix = std::move(shared.queue.front());
+                shared.queue.pop_front();
+                ++shared.busy;
+            }
+            std::vector<std::string> folders;
+            try {
+                list_one(folder, prefix, outs[i], folders);
+            } catch (...) {
+                std::lock_guard lk(shared.mu);
+                if (!shared.failed) shared.failed = std::current_exception();
+            }
+            {
+                std::lock_guard lk(shared.mu);
+                for (auto& f : folders) shared.queue.push_back(std::move(f));
+                --shared.busy;
+            }
+            shared.cv.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work, i);
+    work(0);
+    for (auto& t : threads) t.join();
+    // A folder that could not be listed whole must not make its files look deleted.
+    if (shared.failed) std::rethrow_exception(shared.failed);
+    std::vector<ListedFile> out = std::move(outs[0]);
+    for (unsigned i = 1; i < workers; ++i)
+        out.insert(out.end(), std::make_move_iterator(outs[i].begin()),
+                   std::make_move_iterator(outs[i].end()));
     return out;
 }
 
