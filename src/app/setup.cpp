@@ -81,14 +81,11 @@ void on_page_load(const shell::AppHandle& app, const std::string& label, shell::
 }
 
 void setup(const shell::AppHandle& app, db::LocalIndex index) {
-    // Each service goes into the application context; the same object is also registered by type
-    // for the handlers that still reach it that way.
+    // Each service goes into the application context, the one way commands, schemes and tasks
+    // reach it.
     context::AppContext none;
     context::AppContext& ctx = context::of(app) ? *context::of(app) : none;
-    auto provide = [&](auto& slot, auto value) {
-        slot.set(value);
-        app.manage(std::move(value));
-    };
+    auto provide = [](auto& slot, auto value) { slot.set(std::move(value)); };
     set_libgit2_share_mode();                                               // 1
     // The deep-link facility (the shell's "deep-link" plugin) takes this launch's own link first.
     auto links = std::make_shared<instance::DeepLinks>();
@@ -133,7 +130,7 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     provide(ctx.preview_tokens, std::make_shared<schemes::PreviewTokens>());  // 22
     provide(ctx.focus, std::make_shared<focus::FocusStore>());
     provide(ctx.watchers, std::make_shared<watcher::WatcherRegistry>());
-    app.manage(watcher_services());
+    provide(ctx.watcher_services, watcher_services());
     provide(ctx.source_watchers, std::make_shared<sources::SourceWatcherRegistry>());
     // 23, 24: dictation, meetings and the circle ring listener belong to their subsystems.
     rt::spawn("preload_hidden_windows", [app] { preload_hidden_windows(app); });  // 25: T28

@@ -1,5 +1,5 @@
 // The setup step: runs once on the main thread after the shell made its windows; registers the
-// managed state in its fixed order and starts the background task roster. It never fails.
+// services in its fixed order and starts the background task roster. It never fails.
 #pragma once
 
 #include "db/local_index.hpp"

@@ -58,7 +58,8 @@ void wire_services() {
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
     updates::update_services().wind_down = [](const shell::AppHandle& app) { wind_down(app); };
     s.tasks["boot_reresolve_links"] = [](const shell::AppHandle& app) {
-        if (auto bg = app.try_state<db::BgPool>()) watcher::boot_reresolve_links(bg->pool);
+        if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
+            watcher::boot_reresolve_links(bg->pool);
     };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
 }

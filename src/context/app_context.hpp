@@ -57,7 +57,8 @@ struct SourceWatcherRegistry;
 }
 namespace halvo::watcher {
 struct WatcherRegistry;
-}
+struct WatcherServices;
+}  // namespace halvo::watcher
 namespace halvo::wiki {
 struct DocServices;
 }
@@ -126,6 +127,8 @@ class AppContext {
     Slot<schemes::SchemeServices> scheme_services{"scheme_services"};
     Slot<focus::FocusStore> focus{"focus"};
     Slot<watcher::WatcherRegistry> watchers{"watchers"};
+    // What the watcher needs of other subsystems (none: the watcher's stand-ins).
+    Slot<watcher::WatcherServices> watcher_services{"watcher_services"};
     Slot<sources::SourceWatcherRegistry> source_watchers{"source_watchers"};
     Slot<instance::DeepLinks> deep_links{"deep_links"};
     // What the document store needs of sync and indexing (none: the store's stand-ins).

@@ -1,5 +1,5 @@
 // One command call as a handler sees it: the command, the calling window, the application handle
-// with its managed state, the request's headers and its payload (a JSON object or raw bytes).
+// with its application context, the request's headers and its payload (a JSON object or raw bytes).
 #pragma once
 
 #include <memory>
@@ -58,15 +58,6 @@ class Call {
     // The application context: the one way to the services (context/app_context.hpp); throws the
     // "needs the managed state `context`" answer when the application was built without one.
     context::AppContext& context() const;
-
-    // A managed state by type; `key` names it in the failure text. The older way to the services,
-    // kept while handlers move to context(): use context() in new code.
-    template <class T>
-    std::shared_ptr<T> state(std::string_view key) const {
-        auto v = app_.try_state<T>();
-        if (!v) throw ArgError(state_missing_text(name(), key));
-        return v;
-    }
 
     // Checks the payload's size and reads the JSON text once; throws ArgError when it cannot be
     // read.

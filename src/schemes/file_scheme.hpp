@@ -64,7 +64,7 @@ void with_allow_origin(shell::SchemeResponse& response, const std::string& origi
 std::string shell_asset_origin();
 
 // Turns a project id and segments into a response (status, headers, body). Reads SchemeServices
-// from the managed state. Never throws: every refusal is an empty 403, 404 or 500.
+// from the application context. Never throws: every refusal is an empty 403, 404 or 500.
 shell::SchemeResponse serve_local_file(const shell::AppHandle& app,
                                        const shell::SchemeRequest& request, const Uuid& project,
                                        const std::vector<std::string>& segments,

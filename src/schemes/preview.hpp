@@ -74,7 +74,7 @@ std::string preview_token(SpaceDirectory& spaces, PreviewTokens& tokens, const U
                           const std::optional<std::string>& rel_path);
 
 // The handler of halvo-preview: answers exactly once, on the calling thread. Reads PreviewTokens
-// and SchemeServices from the managed state.
+// and SchemeServices from the application context.
 void preview_scheme_handler(const shell::AppHandle& app, shell::SchemeRequest request,
                             shell::SchemeResponder respond);
 

@@ -1,6 +1,6 @@
 // What the schemes need of other subsystems, as small interfaces that the application wires at
 // start-up: the Space directory (project rows, the Space folder, the file index) and the HTML app
-// bridge (its embedded runtime files and its calls). Registered together as managed state.
+// bridge (its embedded runtime files and its calls). Set together in the application context.
 #pragma once
 
 #include <cstddef>

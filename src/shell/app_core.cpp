@@ -244,7 +244,6 @@ void AppHandle::hide_window(const std::string& label) const {
 }
 void AppHandle::request_exit(int code) const { core_->request_exit(code); }
 void AppHandle::run_on_main(std::function<void()> fn) const { core_->backend().post(std::move(fn)); }
-StateRegistry& AppHandle::state() const { return core_->state(); }
 context::AppContext* AppHandle::context() const { return core_->context(); }
 void AppHandle::invoke(InvokeRequest req, InvokeResponder responder) const {
     core_->invoke(std::move(req), std::move(responder));

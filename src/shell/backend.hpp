@@ -35,7 +35,6 @@ public:
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
     Backend& backend() { return *backend_; }
-    StateRegistry& state() { return state_; }
     context::AppContext* context() const { return builder_.context_.get(); }
 
     // Reports from the backend (main thread).
@@ -65,7 +64,6 @@ public:
 private:
     Builder builder_;
     std::unique_ptr<Backend> backend_;
-    StateRegistry state_;
     mutable std::mutex mu_;
     std::set<std::string> windows_;
     std::map<std::string, WindowConfig> configs_;

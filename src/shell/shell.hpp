@@ -1,6 +1,6 @@
 // The desktop shell's interface: windows by label, events to pages, custom URL schemes, the page-load
-// hook, the navigation hook, named-command invocation, run events, managed state by type and the
-// application handle. Two implementations: headless (tests, servers) and GTK + WebKitGTK.
+// hook, the navigation hook, named-command invocation, run events, the application context it carries
+// and the application handle. Two implementations: headless (tests, servers) and GTK + WebKitGTK.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/state.hpp"
 
 namespace halvo::context {
 class AppContext;  // defined by the context module, above the shell; the shell only carries it
@@ -121,16 +120,6 @@ public:
 
     // The application context this application was built with (Builder::context); nullptr for none.
     context::AppContext* context() const;
-
-    StateRegistry& state() const;
-    template <class T>
-    bool manage(std::shared_ptr<T> v) const {
-        return state().manage<T>(std::move(v));
-    }
-    template <class T>
-    std::shared_ptr<T> try_state() const {
-        return state().try_get<T>();
-    }
 
     // Calls a named command as a page would (used by tests and the in-process front end).
     void invoke(InvokeRequest req, InvokeResponder responder) const;

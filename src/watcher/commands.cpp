@@ -2,6 +2,7 @@
 // the interactive pool and the watcher step and background tasks on the background pool.
 #include "watcher/commands.hpp"
 
+#include "context/app_context.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "core/runtime.hpp"
@@ -16,13 +17,13 @@ namespace cmd {
 
 std::string list_files(dispatch::Call& c) {
     auto project = dispatch::json_field<Uuid>(c, "projectId");
-    const auto& pool = c.state<db::AppState>("state")->pool;
+    const auto& pool = c.context().index.need(c)->pool;
     return rec::write(vault::list_indexed_files(pool, project));
 }
 
 std::string ensure_wiki_context(dispatch::Call& c) {
     auto org = dispatch::json_field<Uuid>(c, "organizationId");
-    const auto& pool = c.state<db::AppState>("state")->pool;
+    const auto& pool = c.context().index.need(c)->pool;
     auto services = watcher_services(c.app());
     WikiContext context;
     try {
@@ -33,7 +34,7 @@ std::string ensure_wiki_context(dispatch::Call& c) {
     }
     const auto& app = c.app();
     db::Pool bg = pool;
-    if (auto bg_state = app.try_state<db::BgPool>()) bg = bg_state->pool;
+    if (auto bg_state = c.context().background.get()) bg = bg_state->pool;
     ensure_workspace_watcher(app, bg, context.workspace_id);
     if (services->start_source_watchers) {
         auto start = services->start_source_watchers;

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "context/app_context.hpp"
 #include "core/runtime.hpp"
 #include "dispatch/error_text.hpp"
 #include "identity/identity.hpp"
@@ -36,7 +37,8 @@ EmitFn app_emitter(const shell::AppHandle& app) {
 }
 
 std::shared_ptr<WatcherServices> watcher_services(const shell::AppHandle& app) {
-    if (auto s = app.valid() ? app.try_state<WatcherServices>() : nullptr) return s;
+    if (auto* ctx = context::of(app))
+        if (auto s = ctx->watcher_services.get()) return s;
     static auto fallback = std::make_shared<WatcherServices>();
     return fallback;
 }
@@ -90,7 +92,8 @@ CoalescerHooks coalescer_hooks(const shell::AppHandle& app, db::Pool pool,
 
 void ensure_workspace_watcher(const shell::AppHandle& app, const db::Pool& bg_pool,
                               const Uuid& workspace_id) {
-    auto registry = app.try_state<WatcherRegistry>();
+    auto* ctx = context::of(app);
+    auto registry = ctx ? ctx->watchers.get() : nullptr;
     if (!registry || registry->contains(workspace_id)) return;
     auto services = watcher_services(app);
     try {

@@ -26,7 +26,7 @@ struct WikiContext {
     std::string project_name;
 };
 
-// What the watcher runtime needs of other subsystems, as managed state that `app` registers. Each
+// What the watcher runtime needs of other subsystems, set by `app` in the application context. Each
 // hook left empty does the least its callers rely on.
 struct WatcherServices {
     Clock* clock = &system_clock();

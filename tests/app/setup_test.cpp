@@ -38,25 +38,16 @@ TEST(Setup, RegistersStateAndStartsTheRosterInOrderWithAndWithoutOwnServer) {
     auto index = db::start_local_index(dir.path());
     {
         auto app = build_with(index);
-        EXPECT_EQ(app.try_state<db::EmbeddedServer>(), index.embedded);
-        for (bool present : {app.try_state<db::BgPool>() != nullptr, app.try_state<db::AppState>() != nullptr,
-                             app.try_state<agent::AgentManager>() != nullptr,
-                             app.try_state<schemes::PreviewTokens>() != nullptr,
-                             app.try_state<focus::FocusStore>() != nullptr,
-                             app.try_state<watcher::WatcherRegistry>() != nullptr,
-                             app.try_state<sources::SourceWatcherRegistry>() != nullptr})
-            EXPECT_TRUE(present);
-        // The application context holds the same services.
+        // The application context holds every service the setup step provides.
         auto* ctx = context::of(app);
         ASSERT_NE(ctx, nullptr);
         EXPECT_EQ(ctx->server.get(), index.embedded);
-        EXPECT_EQ(ctx->index.get(), app.try_state<db::AppState>());
-        EXPECT_EQ(ctx->background.get(), app.try_state<db::BgPool>());
-        EXPECT_EQ(ctx->agents.get(), app.try_state<agent::AgentManager>());
-        EXPECT_EQ(ctx->preview_tokens.get(), app.try_state<schemes::PreviewTokens>());
-        EXPECT_EQ(ctx->focus.get(), app.try_state<focus::FocusStore>());
-        EXPECT_EQ(ctx->watchers.get(), app.try_state<watcher::WatcherRegistry>());
-        EXPECT_EQ(ctx->source_watchers.get(), app.try_state<sources::SourceWatcherRegistry>());
+        for (bool present :
+             {ctx->background.get() != nullptr, ctx->index.get() != nullptr,
+              ctx->agents.get() != nullptr, ctx->preview_tokens.get() != nullptr,
+              ctx->focus.get() != nullptr, ctx->watchers.get() != nullptr,
+              ctx->watcher_services.get() != nullptr, ctx->source_watchers.get() != nullptr})
+            EXPECT_TRUE(present);
         EXPECT_NE(ctx->scheme_services.get(), nullptr);
         EXPECT_NE(ctx->deep_links.get(), nullptr);
         auto tasks = app::started_tasks();
@@ -71,7 +62,6 @@ TEST(Setup, RegistersStateAndStartsTheRosterInOrderWithAndWithoutOwnServer) {
         db::LocalIndex external{index.pool, index.bg_pool, nullptr};
         auto before = app::started_tasks().size();
         auto app = build_with(external);
-        EXPECT_EQ(app.try_state<db::EmbeddedServer>(), nullptr);
         EXPECT_EQ(context::of(app)->server.get(), nullptr);
         auto tasks = app::started_tasks();
         std::vector<std::string> second(tasks.begin() + static_cast<long>(before), tasks.end());

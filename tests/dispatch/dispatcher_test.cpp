@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "context/app_context.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
 #include "invoke_helpers.hpp"
@@ -21,10 +22,6 @@ namespace {
 std::atomic<int> bodies_run{0};
 std::atomic<std::thread::id> last_thread;
 
-struct Registered {
-    int n = 3;
-};
-struct NeverRegistered {};
 
 std::string echo_text(Call& c) {
     auto v = json_field<std::string>(c, "value");
@@ -35,11 +32,11 @@ std::string echo_text(Call& c) {
 }
 
 std::string with_state(Call& c) {
-    auto reg = c.state<Registered>("state");
-    auto missing = c.state<NeverRegistered>("manager");
+    auto present = c.context().refresh_live_sessions.need(c);
+    auto missing = c.context().agents.need(c);
     auto v = json_field<std::string>(c, "value");
     ++bodies_run;
-    return json_text(nlohmann::json(reg->n));
+    return json_text(nlohmann::json(present != nullptr));
 }
 
 std::string no_args(Call&) {
@@ -76,9 +73,10 @@ constexpr CommandTable kTestTable{std::array<Command, 6>{{
 }}};
 
 shell::AppHandle test_app() {
-    return make_app(make_invoke_handler(kTestTable.view()), [](const shell::AppHandle& app) {
-        app.manage(std::make_shared<Registered>());
-    });
+    // One service is set, the agent manager is not.
+    auto ctx = std::make_shared<context::AppContext>();
+    ctx->refresh_live_sessions.set(std::make_shared<context::RefreshLiveSessions>());
+    return make_app(make_invoke_handler(kTestTable.view()), {}, ctx);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class InlineCommands : public ::testing::Test {
         ctx->focus.set(focus);
         app = make_app(
             handler_of(&shell_commands::register_commands),
-            [this](const shell::AppHandle& a) { a.manage(focus); }, ctx);
+            {}, ctx);
     }
     std::filesystem::path data_dir() const { return dir.path() / "ai.halvo.desktop"; }
 

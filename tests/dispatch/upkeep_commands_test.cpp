@@ -23,11 +23,7 @@ TEST(UpkeepCommands, StorageBreakdownMaintenanceAndPreviewTokenRefusals) {
     ctx->preview_tokens.set(tokens);
     auto app = make_app(
         dispatch::testing::handler_of(&schemes::register_commands, &maintenance::register_commands),
-        [&](const shell::AppHandle& a) {
-            a.manage(state);
-            a.manage(tokens);
-        },
-        ctx);
+        {}, ctx);
     for (const char* name : {"storage_breakdown", "storage_run_maintenance"}) {
         auto answer = call(app, name, "{}");
         ASSERT_TRUE(answer.ok) << name << ": " << answer.body;

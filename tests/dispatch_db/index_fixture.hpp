@@ -64,7 +64,7 @@ class IndexFixture : public ::testing::Test {
         shell::InvokeHandler handler = dispatch::testing::handler_of()) {
         auto s = state;
         return dispatch::testing::make_app(
-            std::move(handler), [s](const shell::AppHandle& a) { a.manage(s); },
+            std::move(handler), {},
             dispatch::testing::context_with(s));
     }
 

@@ -30,11 +30,7 @@ class Onboarding : public test::IndexFixture {
         ctx->agents.set(manager);
         app = make_app(
             dispatch::testing::handler_of(&shell_commands::register_commands),
-            [s, manager](const shell::AppHandle& a) {
-                a.manage(s);
-                a.manage(manager);
-            },
-            ctx);
+            {}, ctx);
     }
     void members(int n) {
         nlohmann::json list = nlohmann::json::array();

@@ -67,7 +67,6 @@ TEST(DispatchGtk, PageCallsReachTheDispatcherAndGetTheirAnswers) {
             if (path == "index.html") return Asset{"text/html", kPage};
             return std::nullopt;
         })
-        .setup([&](const AppHandle& app) { app.manage(focus_store); })
         .context(focus_context)
         .invoke_handler([&](const AppHandle& app, InvokeRequest req, InvokeResponder responder) {
             if (req.command != "report")

@@ -32,8 +32,7 @@ class Identity : public ::testing::Test {
         db::run_migrations(server.pool(), migrations::embedded_migrations());
         auto s = std::make_shared<db::AppState>(db::AppState{server.pool()});
         app = make_app(
-            dispatch::testing::handler_of(&identity::register_commands),
-            [s](const shell::AppHandle& a) { a.manage(s); }, dispatch::testing::context_with(s));
+            dispatch::testing::handler_of(&identity::register_commands), {}, dispatch::testing::context_with(s));
     }
     void TearDown() override {
         session::install_credential_vault(nullptr);

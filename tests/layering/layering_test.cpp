@@ -171,3 +171,74 @@ TEST(Layering, IncludesStayWithinTheLinkedModules) {
         }
     }
 }
+
+namespace {
+
+// Every line of the C++ sources below `dir` that contains `needle`, as "file:line".
+std::vector<std::string> lines_with(const fs::path& dir, const std::string& needle) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        auto ext = e.path().extension();
+        // This file names the needles it looks for.
+        if ((ext != ".cpp" && ext != ".hpp") || e.path().filename() == "layering_test.cpp")
+            continue;
+        std::istringstream in(read_file(e.path()));
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n)
+            if (line.find(needle) != std::string::npos)
+                out.push_back(e.path().lexically_relative(dir.parent_path()).string() + ":" +
+                              std::to_string(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Services are reached through the application context (context/app_context.hpp) alone: the
+// type-keyed state is gone, and no code may bring a lookup by type back.
+TEST(Layering, NoServiceIsLookedUpByType) {
+    const fs::path tests = kSrc.parent_path() / "tests";
+    for (const auto& dir : {kSrc, tests})
+        for (const std::string needle : {".manage(", "try_state<", ".state<", "->state<"})
+            for (const auto& at : lines_with(dir, needle))
+                ADD_FAILURE() << at << " looks a service up by type (" << needle
+                              << "); use the application context";
+}
+
+// The process-wide install functions still left (each a candidate for a context slot or an
+// interface that app wires); a new one fails here: add a context slot instead.
+TEST(Layering, NoNewGlobalInstallSlot) {
+    const std::set<std::string> left = {
+        // Start-up steps of the process itself, not service slots.
+        "install_exit_signals", "install_panic_hook", "install_desktop_dialogs", "install_bridge",
+        // Service slots still global, reached from code that has no context to hand.
+        "install_credential_vault", "install_session_access", "install_refresh_session",
+        "install_sign_in_services", "install_power_backend", "install_storage_services",
+        "install_apply_space_roster", "install_place_desk", "install_sign_out_services",
+    };
+    std::set<std::string> seen;
+    for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
+        if (e.path().extension() != ".hpp") continue;
+        const std::string text = read_file(e.path());
+        for (auto at = text.find("install_"); at != std::string::npos;
+             at = text.find("install_", at + 1)) {
+            if (at > 0 && word_char(text[at - 1])) continue;
+            auto end = at;
+            while (end < text.size() && word_char(text[end])) ++end;
+            // Only declarations of functions: a name followed by "(" after a return type.
+            if (end >= text.size() || text[end] != '(') continue;
+            auto before = text.rfind('\n', at);
+            auto head = text.substr(before == std::string::npos ? 0 : before + 1,
+                                    at - (before == std::string::npos ? 0 : before + 1));
+            if (head.rfind("void ", 0) != 0) continue;
+            const std::string name = text.substr(at, end - at);
+            seen.insert(name);
+            EXPECT_TRUE(left.count(name))
+                << e.path().lexically_relative(kSrc).string() << " declares " << name
+                << ": a new global install slot; give the service a slot in the application "
+                   "context instead";
+        }
+    }
+    // A slot that went away leaves the list too, so the list only shrinks.
+    for (const auto& name : left) EXPECT_TRUE(seen.count(name)) << name << " is gone: drop it";
+}

@@ -17,13 +17,14 @@ struct Counter {
 TEST(HeadlessShell, BuildsWindowsRunsSetupLoadsPageAndExitsWithCode) {
     std::vector<std::string> events;
     std::atomic<bool> loaded{false};
+    int setups = 0;
     Builder b;
     b.window({.label = "main"})
         .assets([](const std::string& path) -> std::optional<Asset> {
             if (path == "index.html") return Asset{"text/html", "<html></html>"};
             return std::nullopt;
         })
-        .setup([](const AppHandle& app) { EXPECT_TRUE(app.manage(std::make_shared<Counter>())); })
+        .setup([&](const AppHandle&) { ++setups; })
         .on_page_load([&](const AppHandle& app, const std::string& label, PageLoadStage stage) {
             if (label == "main" && stage == PageLoadStage::finished) {
                 loaded = true;
@@ -32,8 +33,7 @@ TEST(HeadlessShell, BuildsWindowsRunsSetupLoadsPageAndExitsWithCode) {
         });
     auto app = b.build(make_headless_backend());
     EXPECT_TRUE(app.has_window("main"));
-    ASSERT_NE(app.try_state<Counter>(), nullptr);
-    EXPECT_FALSE(app.manage(std::make_shared<Counter>()));  // one per type
+    EXPECT_EQ(setups, 1);
     int code = run(app, [&](const AppHandle&, const RunEvent& ev) {
         events.push_back(ev.kind == RunEventKind::exit_requested ? "exit_requested"
                          : ev.kind == RunEventKind::exit         ? "exit"

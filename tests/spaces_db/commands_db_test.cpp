@@ -39,8 +39,7 @@ class Commands : public test::SpacesFixture {
         env.set("CLOUD_URL", fake.base_url());
         auto s = std::make_shared<db::AppState>(db::AppState{pool()});
         app = make_app(
-            handler_of(&spaces::register_commands, &signout::register_commands),
-            [s](const shell::AppHandle& a) { a.manage(s); }, dispatch::testing::context_with(s));
+            handler_of(&spaces::register_commands, &signout::register_commands), {}, dispatch::testing::context_with(s));
     }
     Answer cmd(const std::string& name, const json& payload) {
         return call(app, name, payload.dump());

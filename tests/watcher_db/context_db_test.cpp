@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "context_helpers.hpp"
 #include "db/app_state.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "invoke_helpers.hpp"
@@ -39,11 +40,9 @@ class Context : public test::SpacesFixture {
                       "returning id")
                   .uuid("id");
         services->sync = sync;
-        app = dispatch::testing::make_app(
-            dispatch::testing::handler_of(&register_commands), [this](const shell::AppHandle& a) {
-                a.manage(std::make_shared<db::AppState>(db::AppState{pool()}));
-                a.manage(services);
-            });
+        ctx = dispatch::testing::context_with(std::make_shared<db::AppState>(db::AppState{pool()}));
+        ctx->watcher_services.set(services);
+        app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {}, ctx);
     }
     nlohmann::json context() {
         auto answer = call(app, "ensure_wiki_context",
@@ -61,6 +60,7 @@ class Context : public test::SpacesFixture {
     Uuid org;
     std::shared_ptr<RecordingSyncTrigger> sync = std::make_shared<RecordingSyncTrigger>();
     std::shared_ptr<WatcherServices> services = std::make_shared<WatcherServices>();
+    std::shared_ptr<context::AppContext> ctx;
     shell::AppHandle app;
 };
 
@@ -191,7 +191,7 @@ TEST_F(Context, TheHeadlessApplicationIndexesShellChangesAfterTheFirstContextCal
         return records::Space{id, "personal", name};
     };
     auto registry = std::make_shared<WatcherRegistry>();
-    app.manage(registry);
+    ctx->watchers.set(registry);
     // The listener may still hear the watch after this test's body has returned: it owns what it
     // writes to.
     struct Heard {
