@@ -24,6 +24,8 @@
 #include "blobs/report.hpp"
 #include "blobs/transfer.hpp"
 #include "agent/manager.hpp"
+#include "app_bridge/registries.hpp"
+#include "updates/update_check.hpp"
 #include "context/app_context.hpp"
 
 namespace halvo::app {
@@ -132,6 +134,12 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     provide(ctx.watchers, std::make_shared<watcher::WatcherRegistry>());
     provide(ctx.watcher_services, watcher_services());
     provide(ctx.source_watchers, std::make_shared<sources::SourceWatcherRegistry>());
+    // Services reached only by requests and commands (not part of the fixed order).
+    auto update = std::make_shared<updates::UpdateServices>();
+    update->wind_down = [](const shell::AppHandle& a) { wind_down(a); };
+    provide(ctx.updates, update);
+    provide(ctx.record_sessions, std::make_shared<app_bridge::RecordSessionRegistry>());
+    provide(ctx.confirmations, std::make_shared<app_bridge::ConfirmationRegistry>());
     // 23, 24: dictation, meetings and the circle ring listener belong to their subsystems.
     rt::spawn("preload_hidden_windows", [app] { preload_hidden_windows(app); });  // 25: T28
     // 26: the main window's background follows the system theme (the GTK shell reads it itself).

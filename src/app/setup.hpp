@@ -10,6 +10,7 @@ namespace halvo::app {
 void setup(const shell::AppHandle& app, db::LocalIndex index);
 
 // The page-load hook: in smoke-test mode, the main window's finished load ends the smoke boot.
-void on_page_load(const shell::AppHandle& app, const std::string& label, shell::PageLoadStage stage);
+void on_page_load(const shell::AppHandle& app, const std::string& label,
+                  shell::PageLoadStage stage);
 
 }  // namespace halvo::app

@@ -9,6 +9,7 @@
 #include "auth/services.hpp"
 #include "channels/project_channel.hpp"
 #include "cloud/boot_dialog.hpp"
+#include "context/app_context.hpp"
 #include "copy/language.hpp"
 #include "db/app_state.hpp"
 #include "db/recovery.hpp"
@@ -18,9 +19,7 @@
 #include "notices/check.hpp"
 #include "session/identity_sync.hpp"
 #include "spaces/storage.hpp"
-#include "updates/update_check.hpp"
 #include "vault_migration/vault_migration.hpp"
-#include "context/app_context.hpp"
 #include "watcher/boot_sweeps.hpp"
 
 namespace halvo::app {
@@ -56,7 +55,6 @@ void wire_services() {
     };
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db_supervisor_task(app); };
     s.run_vault_migration = [](db::Pool& pool) { vault_migration::run_vault_migration(pool); };
-    updates::update_services().wind_down = [](const shell::AppHandle& app) { wind_down(app); };
     s.tasks["boot_reresolve_links"] = [](const shell::AppHandle& app) {
         if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
             watcher::boot_reresolve_links(bg->pool);

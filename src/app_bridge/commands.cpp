@@ -2,6 +2,7 @@
 #include "app_bridge/commands.hpp"
 
 #include "app_bridge/registries.hpp"
+#include "context/app_context.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
 
@@ -12,13 +13,15 @@ using namespace halvo::dispatch;
 std::string artifact_record_start(Call& c) {
     auto project_id = json_field<Uuid>(c, "projectId");
     auto rel_path = json_field<std::string>(c, "relPath");
-    return json_string(start_record_session(project_id, rel_path));
+    // `start_record_session` on the application's registry.
+    return json_string(c.context().record_sessions.need(c)->start(project_id, rel_path));
 }
 
 std::string artifact_confirm_result(Call& c) {
     auto request_id = json_field<std::string>(c, "requestId");
     auto ok = json_field<bool>(c, "ok");
-    resolve_bridge_confirmation(request_id, ok);
+    // `resolve_bridge_confirmation` on the application's registry.
+    c.context().confirmations.need(c)->resolve(request_id, ok);
     return kJsonNull;
 }
 

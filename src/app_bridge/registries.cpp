@@ -67,22 +67,4 @@ std::size_t ConfirmationRegistry::size() const {
     return pending_.size();
 }
 
-RecordSessionRegistry& record_sessions() {
-    static RecordSessionRegistry registry;
-    return registry;
-}
-
-ConfirmationRegistry& pending_confirmations() {
-    static ConfirmationRegistry registry;
-    return registry;
-}
-
-std::string start_record_session(const Uuid& project_id, std::string_view page_path) {
-    return record_sessions().start(project_id, page_path);
-}
-
-void resolve_bridge_confirmation(const std::string& request_id, bool ok) {
-    pending_confirmations().resolve(request_id, ok);
-}
-
 }  // namespace halvo::app_bridge

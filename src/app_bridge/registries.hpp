@@ -82,12 +82,6 @@ class ConfirmationRegistry {
     std::map<std::string, ConfirmationSlot> pending_;
 };
 
-// The process-wide registries, created on first use.
-RecordSessionRegistry& record_sessions();
-ConfirmationRegistry& pending_confirmations();
-
-// `start_record_session` and `resolve_bridge_confirmation` on the process-wide registries.
-std::string start_record_session(const Uuid& project_id, std::string_view page_path);
-void resolve_bridge_confirmation(const std::string& request_id, bool ok);
+// The registries live in the application context (`record_sessions`, `confirmations`), set by app.
 
 }  // namespace halvo::app_bridge

@@ -39,6 +39,10 @@ struct EmbeddedServer;
 namespace halvo::agent {
 struct AgentManager;
 }
+namespace halvo::app_bridge {
+class RecordSessionRegistry;
+class ConfirmationRegistry;
+}  // namespace halvo::app_bridge
 namespace halvo::channels {
 struct ChannelTurnRequest;
 }
@@ -52,8 +56,14 @@ namespace halvo::schemes {
 class PreviewTokens;
 struct SchemeServices;
 }  // namespace halvo::schemes
+namespace halvo::signout {
+struct SignOutServices;
+}
 namespace halvo::sources {
 struct SourceWatcherRegistry;
+}
+namespace halvo::updates {
+struct UpdateServices;
 }
 namespace halvo::watcher {
 struct WatcherRegistry;
@@ -133,6 +143,14 @@ class AppContext {
     Slot<instance::DeepLinks> deep_links{"deep_links"};
     // What the document store needs of sync and indexing (none: the store's stand-ins).
     Slot<wiki::DocServices> documents{"doc_services"};
+
+    // The HTML app bridge's record sessions and pending confirmations.
+    Slot<app_bridge::RecordSessionRegistry> record_sessions{"record_sessions"};
+    Slot<app_bridge::ConfirmationRegistry> confirmations{"confirmations"};
+    // The steps of other subsystems that sign-out runs (none: each is skipped).
+    Slot<signout::SignOutServices> sign_out{"sign_out_services"};
+    // What the update run leans on (none: the updater's defaults, no wind-down beyond the flags).
+    Slot<updates::UpdateServices> updates{"update_services"};
 
     // Calls into modules above or beside their caller, wired by app (none: the caller skips).
     Slot<RunChannelAgentTurn> channel_agent_turn{"channel_agent_turn"};

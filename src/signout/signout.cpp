@@ -23,17 +23,11 @@
 namespace halvo::signout {
 namespace {
 
-std::mutex& services_mu() {
-    static std::mutex mu;
-    return mu;
-}
-SignOutServices& services_slot() {
-    static SignOutServices s;
-    return s;
-}
-SignOutServices services() {
-    std::lock_guard lk(services_mu());
-    return services_slot();
+// The steps the application put in its context; none set: every step is skipped.
+SignOutServices services(const shell::AppHandle& app) {
+    auto* ctx = context::of(app);
+    if (auto s = ctx ? ctx->sign_out.get() : nullptr) return *s;
+    return {};
 }
 
 void end_agent_sessions(const db::Pool& pool, const SignOutServices& s) {
@@ -70,11 +64,6 @@ void end_agent_sessions(const db::Pool& pool, const SignOutServices& s) {
 
 }  // namespace
 
-void install_sign_out_services(SignOutServices s) {
-    std::lock_guard lk(services_mu());
-    services_slot() = std::move(s);
-}
-
 bool closes_at_sign_out(const std::string& label) {
     for (const char* prefix : {"doc-", "record-", "chat-thread-", "chat-dm-"})
         if (label.rfind(prefix, 0) == 0) return true;
@@ -90,7 +79,7 @@ std::uint64_t park_all_personal_rows(const db::Pool& pool) {
 }
 
 void logout(const shell::AppHandle& app, const db::Pool& pool) {
-    const auto s = services();
+    const auto s = services(app);
     // 1.-3. The stores, and the identity service's sign-out address while the session is known.
     auto active = session::read_active_org();
     auto org_store = session::session_store(active);

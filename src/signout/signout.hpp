@@ -1,6 +1,7 @@
 // Sign-out: the session stores cleared, the Personal Spaces parked, the person's agent sessions and
 // recording ended, per-person caches emptied, their windows closed and the identity service's
-// sign-out page opened. Steps of subsystems built later go through `SignOutServices`.
+// sign-out page opened. Steps of subsystems built later go through `SignOutServices`, which app
+// sets in the application context.
 #pragma once
 
 #include <functional>
@@ -15,8 +16,8 @@
 
 namespace halvo::signout {
 
-// What sign-out asks of other subsystems, installed at start-up by the subsystem that owns each
-// step. A step nobody installed is skipped (its subsystem has nothing to end yet).
+// What sign-out asks of other subsystems, set by app in the application context's `sign_out`
+// slot. A step nobody set is skipped (its subsystem has nothing to end yet).
 struct SignOutServices {
     // Ids of the threads that have a live agent session (copied under the live-session lock).
     std::function<std::vector<std::string>()> live_thread_ids;
@@ -33,7 +34,6 @@ struct SignOutServices {
     // Opens an address for the user (`reveal_in_explorer` unless a test replaces it).
     std::function<void(const std::string& address)> open_address;
 };
-void install_sign_out_services(SignOutServices services);
 
 // Window label prefixes closed at sign-out.
 bool closes_at_sign_out(const std::string& window_label);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "context/app_context.hpp"
 #include "copy/language.hpp"
 #include "core/error.hpp"
 #include "core/lifecycle.hpp"
@@ -29,9 +30,11 @@ void show_dialog_without_waiting(const shell::AppHandle& app, platform::DialogRe
 
 }  // namespace
 
-UpdateServices& update_services() {
-    static UpdateServices s;
-    return s;
+std::shared_ptr<const UpdateServices> update_services(const shell::AppHandle& app) {
+    if (auto* ctx = context::of(app))
+        if (auto s = ctx->updates.get()) return s;
+    static const auto defaults = std::make_shared<const UpdateServices>();
+    return defaults;
 }
 
 std::pair<std::string, std::string> progress_dialog_texts(const std::string& version) {
@@ -54,14 +57,14 @@ void update_wind_down(const shell::AppHandle& app) {
             lg->warn("update: destroying window {}: {}", label, display_chain(e));
         }
     }
-    auto& services = update_services();
+    const auto services = update_services(app);
     try {
-        services.shell_cleanup(app);
+        services->shell_cleanup(app);
     } catch (const std::exception& e) {
         lg->warn("update: shell clean-up: {}", display_chain(e));
     }
-    if (services.wind_down) {
-        services.wind_down(app);
+    if (services->wind_down) {
+        services->wind_down(app);
     } else {
         lifecycle::db_supervisor_stop() = true;
     }
@@ -70,11 +73,11 @@ void update_wind_down(const shell::AppHandle& app) {
 }
 
 std::optional<std::string> run_update_check(const shell::AppHandle& app, bool show_progress) {
-    auto& services = update_services();
+    const auto services = update_services(app);
     std::optional<Updater> updater;
     std::optional<Release> release;
     try {
-        updater.emplace(services.settings(), [app] { update_wind_down(app); });
+        updater.emplace(services->settings(), [app] { update_wind_down(app); });
         release = updater->check();
     } catch (const std::exception& e) {
         return display_chain(e);
@@ -93,11 +96,11 @@ std::optional<std::string> run_update_check(const shell::AppHandle& app, bool sh
     }
     // An updater that installs without handing over first still leaves a wound-down process.
     if (!updater->before_exit_ran()) {
-        if (services.wind_down) services.wind_down(app);
+        if (services->wind_down) services->wind_down(app);
     }
     try {
-        if (services.restart) {
-            services.restart(updater->executable());
+        if (services->restart) {
+            services->restart(updater->executable());
         } else {
             exec_restart(updater->executable());
         }

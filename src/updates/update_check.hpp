@@ -1,10 +1,11 @@
 // Installing the newest release: `run_update_check` (check, optional progress dialog, download,
 // install, restart), the before-exit hook `update_wind_down`, and the services they lean on that
-// the application wires at start-up.
+// the application sets in its context.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,8 @@ struct UpdateServices {
     std::function<void(const std::filesystem::path& executable)> restart;
 };
 
-UpdateServices& update_services();
+// The services in the application's context, or the defaults when it holds none.
+std::shared_ptr<const UpdateServices> update_services(const shell::AppHandle& app);
 
 // Installs the feed's newer release and restarts the application. Nothing when it returned without
 // error (the restart normally never returns); otherwise the error text. With `show_progress` a

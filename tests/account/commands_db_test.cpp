@@ -30,8 +30,8 @@ class AccountCommands : public test::LocalIndexFixture {
         settings::reset_policy_slot();
         auto state = std::make_shared<db::AppState>(db::AppState{pool()});
         app = dispatch::testing::make_app(
-            dispatch::testing::handler_of(&account::register_commands, &notices::register_commands), {},
-            dispatch::testing::context_with(state));
+            dispatch::testing::handler_of(&account::register_commands, &notices::register_commands),
+            {}, dispatch::testing::context_with(state));
     }
     void TearDown() override {
         account::clear_account_memos();

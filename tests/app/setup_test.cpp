@@ -6,6 +6,7 @@
 
 #include "agent/manager.hpp"
 #include "app/roster.hpp"
+#include "context/app_context.hpp"
 #include "db/app_state.hpp"
 #include "focus/focus.hpp"
 #include "schemes/preview.hpp"
@@ -13,7 +14,6 @@
 #include "sources/registry.hpp"
 #include "support/test_support.hpp"
 #include "watcher/registry.hpp"
-#include "context/app_context.hpp"
 
 using namespace halvo;
 
@@ -21,7 +21,9 @@ namespace {
 
 shell::AppHandle build_with(db::LocalIndex index) {
     shell::Builder b;
-    b.window({.label = "main"}).setup([index](const shell::AppHandle& app) { app::setup(app, index); });
+    b.window({.label = "main"}).setup([index](const shell::AppHandle& app) {
+        app::setup(app, index);
+    });
     b.context(std::make_shared<context::AppContext>());
     return b.build(shell::make_headless_backend());
 }

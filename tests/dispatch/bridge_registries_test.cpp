@@ -3,6 +3,7 @@
 
 #include "app_bridge/commands.hpp"
 #include "app_bridge/registries.hpp"
+#include "context/app_context.hpp"
 #include "invoke_helpers.hpp"
 
 using namespace halvo;
@@ -60,10 +61,15 @@ TEST(Confirmations, OnlyTheFirstAnswerIsDelivered) {
     reg.resolve("r2", true);
 }
 
-TEST(Confirmations, TheCommandsReachTheProcessRegistries) {
-    auto app = make_app(handler_of(&app_bridge::register_commands));
+TEST(Confirmations, TheCommandsReachTheApplicationsRegistries) {
+    auto ctx = std::make_shared<context::AppContext>();
+    auto sessions = std::make_shared<RecordSessionRegistry>();
+    auto confirmations = std::make_shared<ConfirmationRegistry>();
+    ctx->record_sessions.set(sessions);
+    ctx->confirmations.set(confirmations);
+    auto app = make_app(handler_of(&app_bridge::register_commands), {}, ctx);
     auto slot = std::make_shared<rt::OneShot<bool>>();
-    pending_confirmations().add("req-9", slot);
+    confirmations->add("req-9", slot);
     EXPECT_EQ(call(app, "artifact_confirm_result", R"({"requestId":"req-9","ok":true})"),
               ok("null"));
     EXPECT_EQ(slot->wait_for(std::chrono::seconds(5)), true);
@@ -77,5 +83,5 @@ TEST(Confirmations, TheCommandsReachTheProcessRegistries) {
              R"({"projectId":"67e55044-10b1-426f-9247-bb680e5fe0c8","relPath":"apps/a.html"})");
     ASSERT_TRUE(started.ok) << started.body;
     auto id = nlohmann::json::parse(started.body).get<std::string>();
-    EXPECT_TRUE(record_sessions().contains(id));
+    EXPECT_TRUE(sessions->contains(id));
 }

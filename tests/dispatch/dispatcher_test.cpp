@@ -22,7 +22,6 @@ namespace {
 std::atomic<int> bodies_run{0};
 std::atomic<std::thread::id> last_thread;
 
-
 std::string echo_text(Call& c) {
     auto v = json_field<std::string>(c, "value");
     auto extra = json_field<std::optional<std::string>>(c, "extra");

@@ -35,9 +35,7 @@ class InlineCommands : public ::testing::Test {
         env.set("LC_ALL", "C");
         auto ctx = std::make_shared<context::AppContext>();
         ctx->focus.set(focus);
-        app = make_app(
-            handler_of(&shell_commands::register_commands),
-            {}, ctx);
+        app = make_app(handler_of(&shell_commands::register_commands), {}, ctx);
     }
     std::filesystem::path data_dir() const { return dir.path() / "ai.halvo.desktop"; }
 

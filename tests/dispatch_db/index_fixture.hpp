@@ -63,9 +63,8 @@ class IndexFixture : public ::testing::Test {
     shell::AppHandle app_with_state(
         shell::InvokeHandler handler = dispatch::testing::handler_of()) {
         auto s = state;
-        return dispatch::testing::make_app(
-            std::move(handler), {},
-            dispatch::testing::context_with(s));
+        return dispatch::testing::make_app(std::move(handler), {},
+                                           dispatch::testing::context_with(s));
     }
 
     IndexServer server{"halvo-dispatch-db"};

@@ -28,9 +28,7 @@ class Onboarding : public test::IndexFixture {
         auto manager = std::make_shared<agent::AgentManager>();
         auto ctx = dispatch::testing::context_with(s);
         ctx->agents.set(manager);
-        app = make_app(
-            dispatch::testing::handler_of(&shell_commands::register_commands),
-            {}, ctx);
+        app = make_app(dispatch::testing::handler_of(&shell_commands::register_commands), {}, ctx);
     }
     void members(int n) {
         nlohmann::json list = nlohmann::json::array();

@@ -31,8 +31,8 @@ class Identity : public ::testing::Test {
         session::install_credential_vault(vault);
         db::run_migrations(server.pool(), migrations::embedded_migrations());
         auto s = std::make_shared<db::AppState>(db::AppState{server.pool()});
-        app = make_app(
-            dispatch::testing::handler_of(&identity::register_commands), {}, dispatch::testing::context_with(s));
+        app = make_app(dispatch::testing::handler_of(&identity::register_commands), {},
+                       dispatch::testing::context_with(s));
     }
     void TearDown() override {
         session::install_credential_vault(nullptr);

@@ -210,11 +210,19 @@ TEST(Layering, NoServiceIsLookedUpByType) {
 TEST(Layering, NoNewGlobalInstallSlot) {
     const std::set<std::string> left = {
         // Start-up steps of the process itself, not service slots.
-        "install_exit_signals", "install_panic_hook", "install_desktop_dialogs", "install_bridge",
+        "install_exit_signals",
+        "install_panic_hook",
+        "install_desktop_dialogs",
+        "install_bridge",
         // Service slots still global, reached from code that has no context to hand.
-        "install_credential_vault", "install_session_access", "install_refresh_session",
-        "install_sign_in_services", "install_power_backend", "install_storage_services",
-        "install_apply_space_roster", "install_place_desk", "install_sign_out_services",
+        "install_credential_vault",
+        "install_session_access",
+        "install_refresh_session",
+        "install_sign_in_services",
+        "install_power_backend",
+        "install_storage_services",
+        "install_apply_space_roster",
+        "install_place_desk",
     };
     std::set<std::string> seen;
     for (const auto& e : fs::recursive_directory_iterator(kSrc)) {

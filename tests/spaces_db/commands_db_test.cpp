@@ -38,8 +38,8 @@ class Commands : public test::SpacesFixture {
         env.set("HALVO_UNSAFE_ENV", "1");
         env.set("CLOUD_URL", fake.base_url());
         auto s = std::make_shared<db::AppState>(db::AppState{pool()});
-        app = make_app(
-            handler_of(&spaces::register_commands, &signout::register_commands), {}, dispatch::testing::context_with(s));
+        app = make_app(handler_of(&spaces::register_commands, &signout::register_commands), {},
+                       dispatch::testing::context_with(s));
     }
     Answer cmd(const std::string& name, const json& payload) {
         return call(app, name, payload.dump());

@@ -1,6 +1,7 @@
 // Sign-out and the next person's sign-in: stores cleared, Personals parked, windows closed, the
 // sign-out page opened, and nothing of the first person left visible to the second.
 #include "auth/authorize.hpp"
+#include "context/app_context.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "identity/identity.hpp"
 #include "session/store.hpp"
@@ -30,14 +31,12 @@ class SignOut : public test::SpacesFixture {
         for (const char* label :
              {"main", "docs", "doc-1", "record-2", "chat-thread-3", "chat-dm-4"})
             b.window({.label = label});
+        auto s = std::make_shared<signout::SignOutServices>();
+        s->open_address = [this](const std::string& a) { opened.push_back(a); };
+        auto ctx = std::make_shared<context::AppContext>();
+        ctx->sign_out.set(s);
+        b.context(ctx);
         app = b.build(shell::make_headless_backend());
-        signout::SignOutServices s;
-        s.open_address = [this](const std::string& a) { opened.push_back(a); };
-        signout::install_sign_out_services(s);
-    }
-    void TearDown() override {
-        signout::install_sign_out_services({});
-        SpacesFixture::TearDown();
     }
     void sign_in_with_sid(const std::string& user, const std::optional<std::string>& sid) {
         std::string claims = R"({"org_id":"org_1")";

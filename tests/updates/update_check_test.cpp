@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
+#include "context/app_context.hpp"
 #include "copy/language.hpp"
 #include "core/lifecycle.hpp"
-#include "updates/commands.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "halvo/build_settings.hpp"
@@ -19,6 +19,7 @@
 #include "release_kit.hpp"
 #include "shell/backend.hpp"
 #include "support/test_support.hpp"
+#include "updates/commands.hpp"
 #include "updates/update_check.hpp"
 
 using namespace halvo;
@@ -33,9 +34,10 @@ namespace {
 // A headless application whose event loop runs on a thread of its own while the test lives.
 class RunningApp {
   public:
-    explicit RunningApp(shell::InvokeHandler handler = {}) {
+    explicit RunningApp(std::shared_ptr<context::AppContext> ctx,
+                        shell::InvokeHandler handler = {}) {
         shell::Builder b;
-        b.window({.label = "main"}).window({.label = "doc-1"});
+        b.window({.label = "main"}).window({.label = "doc-1"}).context(std::move(ctx));
         if (handler) b.invoke_handler(std::move(handler));
         app = b.build(shell::make_headless_backend());
         loop_ = std::thread(
@@ -65,7 +67,8 @@ class UpdateRun : public ::testing::Test {
         test::write_text(install / "halvo", "old build");
         fs::permissions(install / "halvo", fs::perms(0755));
         test::write_text(install / "old.txt", "old");
-        auto& s = update_services();
+        ctx->updates.set(services);
+        auto& s = *services;
         s.settings = [this] {
             auto st = default_updater_settings();
             st.feed_url = feed.base_url() + "/releases/latest.json";
@@ -86,7 +89,6 @@ class UpdateRun : public ::testing::Test {
         lifecycle::db_supervisor_stop() = false;
     }
     void TearDown() override {
-        update_services() = UpdateServices{};
         platform::set_dialog_provider({});
         copy::reset_ui_language_cache();
         lifecycle::shutting_down() = false;
@@ -140,12 +142,14 @@ class UpdateRun : public ::testing::Test {
     std::size_t downloads_at_wind_down = 0;
     std::string exe_at_wind_down;
     std::vector<fs::path> restarted;
+    std::shared_ptr<UpdateServices> services = std::make_shared<UpdateServices>();
+    std::shared_ptr<context::AppContext> ctx = std::make_shared<context::AppContext>();
 };
 
 }  // namespace
 
 TEST_F(UpdateRun, NoNewerBuildChangesNothing) {
-    RunningApp running;
+    RunningApp running(ctx);
     for (const char* offered : {"0.5.9", "0.5.9-rc.1", "0.5.8"}) {
         publish(offered, new_package(), key.sign(new_package()));
         EXPECT_EQ(run_update_check(running.app, false), kNoNewerBuild) << offered;
@@ -161,7 +165,7 @@ TEST_F(UpdateRun, NoNewerBuildChangesNothing) {
 }
 
 TEST_F(UpdateRun, PackagesThatDoNotVerifyAreNeverInstalled) {
-    RunningApp running;
+    RunningApp running(ctx);
     TestKey other;
     struct Case {
         const char* what;
@@ -192,7 +196,7 @@ TEST_F(UpdateRun, PackagesThatDoNotVerifyAreNeverInstalled) {
 }
 
 TEST_F(UpdateRun, AVerifiedPackageIsInstalledAfterOneWindDownAndRestarts) {
-    RunningApp running;
+    RunningApp running(ctx);
     publish("0.6.0", new_package(), key.sign(new_package()));
     EXPECT_EQ(run_update_check(running.app, false), std::nullopt);
 
@@ -246,7 +250,7 @@ TEST_F(UpdateRun, TheProgressDialogNamesTheVersionInTheUsersLanguage) {
         fs::remove_all(install);
         fs::create_directories(install);
         test::write_text(install / "halvo", "old build");
-        RunningApp running;
+        RunningApp running(ctx);
         publish("0.6.0", new_package(), key.sign(new_package(), false));
         EXPECT_EQ(run_update_check(running.app, c.show), std::nullopt);
         running.settle();
@@ -261,7 +265,7 @@ TEST_F(UpdateRun, TheProgressDialogNamesTheVersionInTheUsersLanguage) {
 }
 
 TEST_F(UpdateRun, TheCommandAnswersTheUpdatersTextOrNull) {
-    RunningApp running(dispatch::testing::handler_of(&updates::register_commands));
+    RunningApp running(ctx, dispatch::testing::handler_of(&updates::register_commands));
     publish("0.5.9", new_package(), key.sign(new_package()));
     EXPECT_EQ(dispatch::testing::call(running.app, "update_install_and_relaunch", "{}"),
               dispatch::testing::err("the release feed offers no newer build"));

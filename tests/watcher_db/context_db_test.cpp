@@ -42,7 +42,8 @@ class Context : public test::SpacesFixture {
         services->sync = sync;
         ctx = dispatch::testing::context_with(std::make_shared<db::AppState>(db::AppState{pool()}));
         ctx->watcher_services.set(services);
-        app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {}, ctx);
+        app =
+            dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {}, ctx);
     }
     nlohmann::json context() {
         auto answer = call(app, "ensure_wiki_context",
