@@ -18,8 +18,9 @@ void start_task(const std::string& name, const shell::AppHandle& app) {
         std::lock_guard lk(started_mu);
         started.push_back(name);
     }
-    auto it = services().tasks.find(name);
-    if (it != services().tasks.end() && it->second) {
+    const auto s = services_of(app);
+    auto it = s->tasks.find(name);
+    if (it != s->tasks.end() && it->second) {
         auto fn = it->second;
         rt::spawn(name, [fn, app] { fn(app); });
         return;
@@ -38,11 +39,20 @@ void warm_blocking_pool() {
 
 void preload_hidden_windows(const shell::AppHandle& app) {
     if (!rt::sleep_for(std::chrono::seconds(3))) return;
-    // The windows' own creators (meetings, circles) set sizes and contents when they are built; until
-    // then they are created hidden with their pages.
-    app.create_window({.label = "meeting_float", .title = "Kaddis", .url = "src/meetings/float/index.html", .visible = false});
-    app.create_window({.label = "circle_hud", .title = "Kaddis", .url = "src/circles/hud/index.html", .visible = false});
-    app.create_window({.label = "circle_ring", .title = "Kaddis", .url = "src/circles/ring/index.html", .visible = false});
+    // The windows' own creators (meetings, circles) set sizes and contents when they are built;
+    // until then they are created hidden with their pages.
+    app.create_window({.label = "meeting_float",
+                       .title = "Kaddis",
+                       .url = "src/meetings/float/index.html",
+                       .visible = false});
+    app.create_window({.label = "circle_hud",
+                       .title = "Kaddis",
+                       .url = "src/circles/hud/index.html",
+                       .visible = false});
+    app.create_window({.label = "circle_ring",
+                       .title = "Kaddis",
+                       .url = "src/circles/ring/index.html",
+                       .visible = false});
 }
 
 }  // namespace halvo::app

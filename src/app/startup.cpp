@@ -156,12 +156,16 @@ std::string elevated_kind_line(const std::string& kind) {
 int run_main(int, char**) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     install_exit_signals();
-    wire_services();
+    // The services commands, URL schemes and tasks reach; the start-up's own hooks first, the
+    // setup step fills the rest.
+    auto app_context = std::make_shared<context::AppContext>();
+    const auto hooks = wire_services();
+    app_context->app_hooks.set(hooks);
     install_panic_hook();                                              // 1
     shell::install_desktop_dialogs();
     git_libgit2_init();                                                // 2
     git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0);
-    std::thread([] { services().start_engine_reaper(); }).detach();    // 3
+    std::thread([hooks] { hooks->start_engine_reaper(); }).detach();   // 3
     if (platform::unsafe_env_enabled()) {                              // 4
         std::error_code ec;
         platform::load_dotenv(std::filesystem::current_path(ec));
@@ -204,7 +208,7 @@ int run_main(int, char**) {
         std::_Exit(0);
     }
     auto db_ready = std::chrono::steady_clock::now() - boot_start;
-    services().run_vault_migration(index.pool);                        // 13
+    hooks->run_vault_migration(index.pool);                            // 13
     auto pre_window = std::chrono::steady_clock::now() - boot_start;
     using ms = std::chrono::milliseconds;
     if (std::chrono::duration_cast<std::chrono::seconds>(pre_window).count() >= 15) {  // 14
@@ -222,8 +226,7 @@ int run_main(int, char**) {
 
     const bool smoke = paths::smoke_boot_enabled();
     shell::Builder builder;                                            // 16
-    // The services commands, URL schemes and tasks reach; the setup step fills it.
-    builder.context(std::make_shared<context::AppContext>());
+    builder.context(app_context);
     if (!smoke) builder.plugin({"single-instance"});
     else console("halvo: single-instance plugin disabled (HALVO_MULTI_INSTANCE dev run or smoke boot)");
     for (const char* name : {"log", "opener", "deep-link", "clipboard-manager", "notification", "dialog", "updater",

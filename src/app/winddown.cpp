@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/services.hpp"
+#include "context/app_context.hpp"
 #include "core/cancel.hpp"
 #include "core/lifecycle.hpp"
 #include "core/log.hpp"
@@ -13,13 +14,16 @@ namespace halvo::app {
 
 using namespace std::chrono_literals;
 
-Services& services() {
-    static Services s;
-    return s;
+std::shared_ptr<const Services> services_of(const shell::AppHandle& app) {
+    if (auto* ctx = context::of(app))
+        if (auto s = ctx->app_hooks.get()) return s;
+    static const auto defaults = std::make_shared<const Services>();
+    return defaults;
 }
 
 bool is_auxiliary_window(const std::string& label) {
-    return label == "circle_hud" || label == "circle_ring" || label == "meeting_float" || label == "meeting_notify";
+    return label == "circle_hud" || label == "circle_ring" || label == "meeting_float" ||
+           label == "meeting_notify";
 }
 
 bool other_primary_window_open(const std::vector<std::string>& open, const std::string& label) {
@@ -33,15 +37,16 @@ bool is_last_primary_window(const std::string& label, const std::vector<std::str
 }
 
 void on_run_event(const shell::AppHandle& app, const shell::RunEvent& ev) {
+    const auto s = services_of(app);
     switch (ev.kind) {
         case shell::RunEventKind::exit_requested:
             lifecycle::shutting_down() = true;
             lifecycle::db_supervisor_stop() = true;
-            services().stop_all_engines(3s);
-            services().stop_sync_scheduler(3s);
+            s->stop_all_engines(3s);
+            s->stop_sync_scheduler(3s);
             break;
         case shell::RunEventKind::exit:
-            services().stop_all_engines(3s);
+            s->stop_all_engines(3s);
             stop_managed_server(app, 10s);
             // Tasks that only wait for shutdown end now.
             process_token().cancel();
@@ -59,8 +64,9 @@ void on_run_event(const shell::AppHandle& app, const shell::RunEvent& ev) {
 void wind_down_steps(const shell::AppHandle& app) {
     lifecycle::shutting_down() = true;
     lifecycle::db_supervisor_stop() = true;
-    services().stop_all_engines(3s);
-    services().stop_sync_scheduler(3s);
+    const auto s = services_of(app);
+    s->stop_all_engines(3s);
+    s->stop_sync_scheduler(3s);
     stop_managed_server(app, 10s);
 }
 
@@ -79,9 +85,12 @@ void wind_down(const shell::AppHandle& app) {
     auto lg = log::get("halvo_lib");
     bool finished = fut.wait_for(20s) == std::future_status::ready;
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!finished) lg->warn("the wind-down did not finish within {}s; installing the update anyway", 20);
-    else if (fut.get()) lg->info("wind-down finished in {:.1f}s", secs);
-    else lg->warn("the wind-down panicked after {:.1f}s; installing the update anyway", secs);
+    if (!finished)
+        lg->warn("the wind-down did not finish within {}s; installing the update anyway", 20);
+    else if (fut.get())
+        lg->info("wind-down finished in {:.1f}s", secs);
+    else
+        lg->warn("the wind-down panicked after {:.1f}s; installing the update anyway", secs);
 }
 
 }  // namespace halvo::app

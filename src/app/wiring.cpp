@@ -24,7 +24,7 @@
 
 namespace halvo::app {
 
-void wire_services() {
+std::shared_ptr<Services> wire_services() {
     health::set_fatal_dialog([](const std::string& key, const std::string& title,
                                 const std::string& body,
                                 const std::optional<std::filesystem::path>& report) {
@@ -43,7 +43,8 @@ void wire_services() {
         spaces::install_storage_services(std::move(storage));
     }
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
-    auto& s = services();
+    auto hooks = std::make_shared<Services>();
+    auto& s = *hooks;
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
         if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
             maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
@@ -60,6 +61,7 @@ void wire_services() {
             watcher::boot_reresolve_links(bg->pool);
     };
     s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
+    return hooks;
 }
 
 }  // namespace halvo::app

@@ -1,9 +1,14 @@
 // The application's wiring: which subsystem fills which service hook and roster entry.
 #pragma once
 
+#include <memory>
+
+#include "app/services.hpp"
+
 namespace halvo::app {
 
-// Called once at the top of the start-up, before any hook is used.
-void wire_services();
+// Called once at the top of the start-up, before any hook is used: sets the process-wide hooks of
+// lower modules and answers the start-up's own hooks and roster entries (for the context).
+std::shared_ptr<Services> wire_services();
 
 }  // namespace halvo::app

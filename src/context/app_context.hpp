@@ -39,6 +39,9 @@ struct EmbeddedServer;
 namespace halvo::agent {
 struct AgentManager;
 }
+namespace halvo::app {
+struct Services;
+}
 namespace halvo::app_bridge {
 class RecordSessionRegistry;
 class ConfirmationRegistry;
@@ -144,6 +147,8 @@ class AppContext {
     // What the document store needs of sync and indexing (none: the store's stand-ins).
     Slot<wiki::DocServices> documents{"doc_services"};
 
+    // The application's own start-up hooks and roster entries (app's wiring; none: the defaults).
+    Slot<app::Services> app_hooks{"app_hooks"};
     // The HTML app bridge's record sessions and pending confirmations.
     Slot<app_bridge::RecordSessionRegistry> record_sessions{"record_sessions"};
     Slot<app_bridge::ConfirmationRegistry> confirmations{"confirmations"};

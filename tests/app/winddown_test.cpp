@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services.hpp"
+#include "context/app_context.hpp"
 #include "core/lifecycle.hpp"
 #include "shell/backend.hpp"
 
@@ -18,7 +19,7 @@ TEST(WindDown, LastPrimaryWindowRuleComparesWholeLabels) {
              {"main", {"circle_hud", "circle_ring", "meeting_float"}, true},
              {"main", {"doc-1"}, false},
              {"doc-1", {}, true},
-             {"circle_hud", {}, false},         // auxiliary windows never end the application
+             {"circle_hud", {}, false},  // auxiliary windows never end the application
              {"meeting_notify", {}, false},
              {"circle_hudx", {"circle_ring"}, true},  // a longer label is a primary window
              {"main", {"circle_hudx"}, false},
@@ -28,12 +29,16 @@ TEST(WindDown, LastPrimaryWindowRuleComparesWholeLabels) {
 
 TEST(WindDown, ClosingThePrimaryWindowsExitsOnceAndRunsTheStoppingSteps) {
     int engine_stops = 0, sync_stops = 0;
-    app::services().stop_all_engines = [&](std::chrono::milliseconds l) {
+    auto hooks = std::make_shared<app::Services>();
+    hooks->stop_all_engines = [&](std::chrono::milliseconds l) {
         EXPECT_EQ(l, std::chrono::seconds(3));
         ++engine_stops;
     };
-    app::services().stop_sync_scheduler = [&](std::chrono::milliseconds) { ++sync_stops; };
+    hooks->stop_sync_scheduler = [&](std::chrono::milliseconds) { ++sync_stops; };
+    auto ctx = std::make_shared<context::AppContext>();
+    ctx->app_hooks.set(hooks);
     shell::Builder b;
+    b.context(ctx);
     b.window({.label = "main"}).window({.label = "doc-1"}).window({.label = "circle_hud"});
     auto handle = b.build(shell::make_headless_backend());
     handle.run_on_main([handle] { handle.close_window("doc-1"); });
@@ -45,5 +50,4 @@ TEST(WindDown, ClosingThePrimaryWindowsExitsOnceAndRunsTheStoppingSteps) {
     EXPECT_EQ(engine_stops, 2);  // at the exit request and at the exit
     EXPECT_EQ(sync_stops, 1);
     EXPECT_TRUE(handle.has_window("circle_hud"));
-    app::services() = app::Services{};
 }
