@@ -1,6 +1,7 @@
 // Wind-down and exit: the run-event handler, the last-primary-window rule and the update wind-down.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// Callers of the handle catch the errors it throws; <mutex> and the error header came with the
+// shell's former state registry, and code across the modules still leans on them through here.
+#include <mutex>
+
+#include "core/error.hpp"
 
 namespace halvo::context {
 class AppContext;  // defined by the context module, above the shell; the shell only carries it
