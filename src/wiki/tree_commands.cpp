@@ -15,11 +15,10 @@ namespace {
 
 using dispatch::json_field;
 
-// The document store's services when the application manages them, else the stand-ins; the same
-// choice as the document commands make.
+// The document store's services in the application context, else the stand-ins; the same choice
+// as the document commands make.
 std::shared_ptr<const DocServices> services(dispatch::Call& c) {
-    if (c.app().valid())
-        if (auto svc = c.app().try_state<DocServices>()) return svc;
+    if (auto svc = c.context().documents.get()) return svc;
     return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
 }
 

@@ -504,14 +504,11 @@ TEST_F(FrontendGtkIndexed, TheJourneyRunsAgainstTheRealCommandsOverASeededIndex)
     auto state = std::make_shared<db::AppState>(db::AppState{pool});
     auto ctx = std::make_shared<context::AppContext>();
     ctx->index.set(state);
-    // The index as the application's setup provides it: in its slot and as managed state, which
-    // the commands not yet moved to the context still read.
-    auto provide = [state](const AppHandle& a) { a.manage(state); };
     auto commands = dispatch::make_invoke_handler(app::command_table());
     {
         // The seeded Space answers as the page will read it.
         Builder headless;
-        headless.invoke_handler(commands).context(ctx).setup(provide);
+        headless.invoke_handler(commands).context(ctx);
         auto probe = headless.build(make_headless_backend());
         std::promise<std::string> listed;
         probe.invoke(
@@ -540,7 +537,7 @@ TEST_F(FrontendGtkIndexed, TheJourneyRunsAgainstTheRealCommandsOverASeededIndex)
         return true;
     };
     auto b = builder(seen, answer, commands);
-    b.context(ctx).setup(provide);
+    b.context(ctx);
     b.window({.label = "main", .url = "index.html", .width = 1100, .height = 720});
     auto app = b.build(std::move(backend_));
     std::optional<std::string> folder_png, doc_png;

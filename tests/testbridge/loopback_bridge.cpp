@@ -250,7 +250,7 @@ struct LoopbackBridge::Impl {
         if (!workspace || !index)
             return json_answer(200, {{"ok", false}, {"error", "no workspace or no index yet"}});
         db::Pool pool = index->pool;
-        if (auto bg = app.try_state<db::BgPool>()) pool = bg->pool;
+        if (auto bg = ctx->background.get()) pool = bg->pool;
         watcher::ensure_workspace_watcher(app, pool, *workspace);
         return json_answer(200, {{"ok", true}});
     }
