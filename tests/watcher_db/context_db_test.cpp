@@ -252,14 +252,16 @@ TEST_F(Context, TheWatchIsReleasedWithTheApplication) {
     std::weak_ptr<WorkspaceWatch> watch;
     {
         auto registry = std::make_shared<WatcherRegistry>();
-        app.manage(registry);
+        ctx->watchers.set(registry);
         context();
         std::lock_guard lk(registry->mu);
         ASSERT_EQ(registry->watches.size(), 1u);
         watch = registry->watches.begin()->second;
     }
     ASSERT_FALSE(watch.expired());
+    // The application owns its context; the fixture lets go of its own reference to it too.
     app = shell::AppHandle();
+    ctx.reset();
     // The sweeps the first call spawned may still be running; none of them holds the application.
     auto limit = std::chrono::steady_clock::now() + 30s;
     while (!watch.expired() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
