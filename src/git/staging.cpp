@@ -162,4 +162,19 @@ Index index_for_staging(const Repository& repo) {
     return index;
 }
 
+void reset_index_to_head(git_repository* repo) {
+    Reference head;
+    if (git_repository_head(head.out(), repo) != 0) return;
+    Commit commit;
+    if (git_reference_peel(reinterpret_cast<git_object**>(commit.out()), head.get(),
+                           GIT_OBJECT_COMMIT) != 0)
+        return;
+    Tree tree;
+    if (git_commit_tree(tree.out(), commit.get()) != 0) return;
+    Index index;
+    if (git_repository_index(index.out(), repo) != 0) return;
+    if (git_index_read_tree(index.get(), tree.get()) != 0) return;
+    git_index_write(index.get());
+}
+
 }  // namespace halvo::git

@@ -76,4 +76,10 @@ CommitResult commit_index_as(const Repository& repo, const std::string& message,
 // One warning names the count when entries were restored.
 Index index_for_staging(const Repository& repo);
 
+// Puts HEAD's tree back into the repository's index and writes it, so that a pass stopped between
+// its index write and its branch move leaves no staged state behind that stops later passes for
+// good. Best effort: a HEAD that cannot be read or any failure on the way leaves the index as it
+// is.
+void reset_index_to_head(git_repository* repo);
+
 }  // namespace halvo::git

@@ -125,23 +125,6 @@ void write_copy(const fs::path& folder, const std::string& copy, std::string_vie
         throw Error("a file appeared at " + copy);
 }
 
-// Puts the branch's current tree back into the index, so that the next pass does not stop at the
-// index check for good. Failures on the way are ignored.
-void reset_index_to_head(git_repository* repo) {
-    git::Reference head;
-    if (git_repository_head(head.out(), repo) != 0) return;
-    git::Commit commit;
-    if (git_reference_peel(reinterpret_cast<git_object**>(commit.out()), head.get(),
-                           GIT_OBJECT_COMMIT) != 0)
-        return;
-    git::Tree tree;
-    if (git_commit_tree(tree.out(), commit.get()) != 0) return;
-    git::Index index;
-    if (git_repository_index(index.out(), repo) != 0) return;
-    if (git_index_read_tree(index.get(), tree.get()) != 0) return;
-    git_index_write(index.get());
-}
-
 }  // namespace
 
 bool too_long(std::string_view path) {
@@ -327,7 +310,7 @@ ConvergeReport compose_path_names(const fs::path& folder, const Uuid& space,
                 "local history moved during the path converge; retrying next pass");
         report.new_head = git::oid_hex(commit_id);
     } catch (...) {
-        reset_index_to_head(repo.get());
+        git::reset_index_to_head(repo.get());
         throw;
     }
     if (report.long_paths.empty()) remember_converged_head(space, *report.new_head);

@@ -169,21 +169,6 @@ void put_back_base_version(git_repository* repo, const git_tree* base, const std
     }
 }
 
-void reset_index_to_head(git_repository* repo) {
-    git::Reference head;
-    if (git_repository_head(head.out(), repo) != 0) return;
-    git::Commit commit;
-    if (git_reference_peel(reinterpret_cast<git_object**>(commit.out()), head.get(),
-                           GIT_OBJECT_COMMIT) != 0)
-        return;
-    git::Tree tree;
-    if (git_commit_tree(tree.out(), commit.get()) != 0) return;
-    git::Index index;
-    if (git_repository_index(index.out(), repo) != 0) return;
-    if (git_index_read_tree(index.get(), tree.get()) != 0) return;
-    git_index_write(index.get());
-}
-
 std::vector<Item> collect_items(git_repository* repo, const git_tree* base, const git_tree* head,
                                 const SkillLibraryPolicy& policy) {
     std::vector<Item> items;
@@ -341,7 +326,7 @@ LibraryHealOutcome heal_skill_library(const fs::path& space, const fs::path& per
             throw git::make_error(rc).context(
                 "local history moved during the library heal; retrying next pass");
     } catch (...) {
-        reset_index_to_head(repo.get());
+        git::reset_index_to_head(repo.get());
         throw;
     }
     return outcome;
