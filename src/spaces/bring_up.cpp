@@ -4,8 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <mutex>
-
 #include "cloud/call.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -29,15 +27,6 @@ T cloud_get(const std::string& route) {
         throw Error("cloud " + route + " returned " + std::to_string(failed->status) + ": " +
                     failed->body);
     return std::get<T>(std::move(out));
-}
-
-std::mutex& roster_mu() {
-    static std::mutex mu;
-    return mu;
-}
-ApplySpaceRosterFn& roster_fn() {
-    static ApplySpaceRosterFn fn;
-    return fn;
 }
 
 bool path_taken(const std::filesystem::path& p) {
@@ -122,19 +111,8 @@ std::optional<records::Space> cloud_personal_space() {
     return std::nullopt;
 }
 
-void install_apply_space_roster(ApplySpaceRosterFn fn) {
-    std::lock_guard lk(roster_mu());
-    roster_fn() = std::move(fn);
-}
-
 void apply_space_roster(const Uuid& workspace_id, const std::optional<std::string>& person,
                         const db::Pool& pool, const records::Space& space) {
-    ApplySpaceRosterFn fn;
-    {
-        std::lock_guard lk(roster_mu());
-        fn = roster_fn();
-    }
-    if (fn) return fn(workspace_id, person, pool, space);
     least_apply_space_roster(workspace_id, person, pool, space);
 }
 

@@ -3,7 +3,6 @@
 // requests about the account's Spaces and organisation that it and the organisation commands use.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,13 +27,8 @@ std::optional<records::Space> cloud_personal_space();
 
 // `apply_space_roster`: makes one cloud Space present in the workspace (its row keyed by the Space
 // id, folder and repository) and, for a Personal with a person given, records that person as its
-// owner. The Spaces reconcile installs its own; until then a least form serves: a new row takes a
-// free folder name from the Space's name, an existing row has its name, kind and team brought in
-// line.
-using ApplySpaceRosterFn =
-    std::function<void(const Uuid& workspace_id, const std::optional<std::string>& person,
-                       const db::Pool& pool, const records::Space& space)>;
-void install_apply_space_roster(ApplySpaceRosterFn fn);
+// owner. The least form: a new row takes a free folder name from the Space's name, an existing
+// row has its name, kind and team brought in line.
 void apply_space_roster(const Uuid& workspace_id, const std::optional<std::string>& person,
                         const db::Pool& pool, const records::Space& space);
 

@@ -2,8 +2,6 @@
 // Personals and the Personal facts of agent prompts.
 #include "spaces/personal.hpp"
 
-#include <mutex>
-
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "identity/identity.hpp"
@@ -27,23 +25,9 @@ std::optional<Project> one_personal(const db::Pool& pool, const std::string& per
     return project_from_row(*row);
 }
 
-std::mutex& desk_mu() {
-    static std::mutex mu;
-    return mu;
-}
-PlaceDeskFn& desk_fn() {
-    static PlaceDeskFn fn;
-    return fn;
-}
-
+// The workspace and the Space holding the signed-in person's Desk: their Personal.
 std::optional<std::pair<Workspace, Project>> place_desk(const db::Pool& pool,
                                                         const Uuid& workspace_id) {
-    PlaceDeskFn fn;
-    {
-        std::lock_guard lk(desk_mu());
-        fn = desk_fn();
-    }
-    if (fn) return fn(pool, workspace_id);
     auto own = signed_in_personal(pool, workspace_id);
     if (!own) return std::nullopt;
     return std::make_pair(workspace_by_id(pool, workspace_id), std::move(*own));
@@ -114,11 +98,6 @@ std::vector<std::string> parked_personal_slugs(const db::Pool& pool, const Uuid&
                     {workspace_id, std::string(kOtherAccount)}))
         out.push_back(row.text("slug"));
     return out;
-}
-
-void install_place_desk(PlaceDeskFn fn) {
-    std::lock_guard lk(desk_mu());
-    desk_fn() = std::move(fn);
 }
 
 PersonalSpaceFacts personal_space_facts(const db::Pool& pool, const Uuid& workspace_id) {

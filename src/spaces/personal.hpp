@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,12 +54,6 @@ struct PersonalSpaceFacts {
 };
 // `personal_space_facts`: what an agent session is told about Personals; never fails.
 PersonalSpaceFacts personal_space_facts(const db::Pool& pool, const Uuid& workspace_id);
-
-// `place_desk`, as far as Personal facts need it: the workspace and the Space holding the signed-in
-// person's Desk. Until the Desk module installs its own, the signed-in person's Personal.
-using PlaceDeskFn = std::function<std::optional<std::pair<Workspace, Project>>(
-    const db::Pool&, const Uuid& workspace_id)>;
-void install_place_desk(PlaceDeskFn fn);
 
 // `resolve_personal_space`: the Personal agent folder, `.agents/orb` in the folder of the signed-in
 // person's Personal Space. Fails with "Your Personal space is not on this computer yet. Open Kaddis

@@ -221,8 +221,6 @@ TEST(Layering, NoNewGlobalInstallSlot) {
         "install_sign_in_services",
         "install_power_backend",
         "install_storage_services",
-        "install_apply_space_roster",
-        "install_place_desk",
     };
     std::set<std::string> seen;
     for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
