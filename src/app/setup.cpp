@@ -13,6 +13,7 @@
 #include "instance/deep_link.hpp"
 #include "instance/second_launch.hpp"
 #include "paths/smoke.hpp"
+#include "platform/power.hpp"
 #include "pathfix/converge.hpp"
 #include "schemes/db_space_directory.hpp"
 #include "schemes/preview.hpp"
@@ -122,6 +123,7 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
     start_task("usage_outbox_task", app);                                   //     T22
     start_task("health_ship_task", app);                                    //     T23
     provide(ctx.agents, std::make_shared<agent::AgentManager>());           // 19
+    provide(ctx.keep_awake, std::make_shared<platform::KeepAwake>());
     start_task("hibernation_sweep", app);                                   // 20: T25
     start_task("agent_boot_heal", app);                                     //     T26
     start_task("managed_engines_at_start", app);                            //     T27

@@ -55,6 +55,9 @@ class FocusStore;
 namespace halvo::instance {
 class DeepLinks;
 }
+namespace halvo::platform {
+class KeepAwake;
+}
 namespace halvo::schemes {
 class PreviewTokens;
 struct SchemeServices;
@@ -135,6 +138,9 @@ class AppContext {
     // Our own database server, when this run started one.
     Slot<db::EmbeddedServer> server{"embedded_server"};
     Slot<agent::AgentManager> agents{"manager"};
+    // The process's one keep-awake power request, held while agent work or the Telegram link wants
+    // it.
+    Slot<platform::KeepAwake> keep_awake{"keep_awake"};
     Slot<schemes::PreviewTokens> preview_tokens{"tokens"};
     // What the URL schemes read of the Spaces.
     Slot<schemes::SchemeServices> scheme_services{"scheme_services"};

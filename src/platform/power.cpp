@@ -100,32 +100,14 @@ class NoopBackend : public PowerBackend {
     }
 };
 
-struct PowerState {
-    std::mutex mu;  // the power lock
-    bool held = false;
-    std::unique_ptr<PowerRequest> request;
-    std::shared_ptr<PowerBackend> backend;
-};
-
-PowerState& state() {
-    static PowerState s;
-    return s;
-}
-
-// Under the power lock.
-PowerBackend& backend_locked(PowerState& s) {
-    if (!s.backend) {
-        auto tool = find_in_path("systemd-inhibit");
-        std::error_code ec;
-        if (tool && std::filesystem::exists("/run/systemd/system", ec)) {
-            s.backend = std::make_shared<LogindBackend>(*tool);
-        } else {
-            logger()->info(
-                "power: no logind on this system; keep-awake requests are recorded only");
-            s.backend = std::make_shared<NoopBackend>();
-        }
-    }
-    return *s.backend;
+// The backend of a machine: logind when present, else the no-op.
+std::shared_ptr<PowerBackend> detect_backend() {
+    auto tool = find_in_path("systemd-inhibit");
+    std::error_code ec;
+    if (tool && std::filesystem::exists("/run/systemd/system", ec))
+        return std::make_shared<LogindBackend>(*tool);
+    logger()->info("power: no logind on this system; keep-awake requests are recorded only");
+    return std::make_shared<NoopBackend>();
 }
 
 }  // namespace
@@ -140,22 +122,28 @@ std::atomic<bool>& telegram_keep_awake() {
     return b;
 }
 
-void keep_awake() {
+KeepAwake::KeepAwake(std::shared_ptr<PowerBackend> backend) : backend_(std::move(backend)) {}
+
+KeepAwake::~KeepAwake() {
+    if (held_ && request_) request_->clear();
+}
+
+void KeepAwake::update() {
     bool wanted = agent_work_holders().load() != 0 || telegram_keep_awake().load();
-    auto& s = state();
-    std::lock_guard lk(s.mu);
-    bool was_held = s.held;
-    s.held = false;
+    std::lock_guard lk(mu_);
+    bool was_held = held_;
+    held_ = false;
     if (!wanted) {
-        if (was_held && s.request) s.request->clear();
-        s.request.reset();
+        if (was_held && request_) request_->clear();
+        request_.reset();
         return;
     }
     if (was_held) {
-        s.held = true;
+        held_ = true;
         return;
     }
-    auto req = backend_locked(s).create(kKeepAwakeReason);
+    if (!backend_) backend_ = detect_backend();
+    auto req = backend_->create(kKeepAwakeReason);
     if (!req) {
         logger()->warn("power: could not create the power request");
         return;
@@ -164,27 +152,17 @@ void keep_awake() {
         logger()->warn("power: could not keep the machine awake");
         return;
     }
-    s.held = true;
-    s.request = std::move(req);
+    held_ = true;
+    request_ = std::move(req);
 }
 
-bool keep_awake_held() {
-    auto& s = state();
-    std::lock_guard lk(s.mu);
-    return s.held && s.request && s.request->holds();
+bool KeepAwake::held() const {
+    std::lock_guard lk(mu_);
+    return held_ && request_ && request_->holds();
 }
 
 std::shared_ptr<PowerBackend> make_noop_power_backend() {
     return std::make_shared<NoopBackend>();
-}
-
-void install_power_backend(std::shared_ptr<PowerBackend> backend) {
-    auto& s = state();
-    std::lock_guard lk(s.mu);
-    if (s.request) s.request->clear();
-    s.request.reset();
-    s.held = false;
-    s.backend = std::move(backend);
 }
 
 }  // namespace halvo::platform

@@ -219,7 +219,6 @@ TEST(Layering, NoNewGlobalInstallSlot) {
         "install_session_access",
         "install_refresh_session",
         "install_sign_in_services",
-        "install_power_backend",
         "install_storage_services",
     };
     std::set<std::string> seen;

@@ -40,11 +40,11 @@ class FakeBackend : public PowerBackend {
 
 struct Fixture {
     std::shared_ptr<FakeBackend> b = std::make_shared<FakeBackend>();
+    KeepAwake k{b};
     std::vector<std::string> warnings;
     Fixture() {
         agent_work_holders() = 0;
         telegram_keep_awake() = false;
-        install_power_backend(b);
         log::Settings s;
         s.to_stdout = false;
         s.shipping = [this](const log::Record& r) {
@@ -52,17 +52,14 @@ struct Fixture {
         };
         log::configure(s);
     }
-    ~Fixture() {
-        log::configure({});
-        install_power_backend(nullptr);
-    }
+    ~Fixture() { log::configure({}); }
     void agents(std::uint64_t n) {
         agent_work_holders() = n;
-        keep_awake();
+        k.update();
     }
     void telegram(bool on) {
         telegram_keep_awake() = on;
-        keep_awake();
+        k.update();
     }
 };
 
@@ -73,59 +70,60 @@ TEST(KeepAwake, HeldWhileAnyAgentWorkRuns) {
     f.agents(1);
     f.agents(2);
     f.agents(1);
-    EXPECT_TRUE(keep_awake_held());
+    EXPECT_TRUE(f.k.held());
     EXPECT_EQ(f.b->c.created, 1);
     EXPECT_EQ(f.b->c.cleared, 0);
     f.agents(0);
-    EXPECT_FALSE(keep_awake_held());
+    EXPECT_FALSE(f.k.held());
     EXPECT_EQ(f.b->c.cleared, 1);
-    keep_awake();  // nothing to do
+    f.k.update();  // nothing to do
     EXPECT_EQ(f.b->c.created, 1);
 }
 
 TEST(KeepAwake, TelegramAndAgentsShareOneRequest) {
     Fixture f;
     f.telegram(true);
-    EXPECT_TRUE(keep_awake_held());
+    EXPECT_TRUE(f.k.held());
     f.agents(1);
     f.telegram(false);
-    EXPECT_TRUE(keep_awake_held());
+    EXPECT_TRUE(f.k.held());
     EXPECT_EQ(f.b->c.created, 1);
     f.agents(0);
-    EXPECT_FALSE(keep_awake_held());
+    EXPECT_FALSE(f.k.held());
 }
 
 TEST(KeepAwake, FailedCreationWarnsOnceAndIsRetried) {
     Fixture f;
     f.b->c.fail_create = true;
     f.agents(1);
-    EXPECT_FALSE(keep_awake_held());
+    EXPECT_FALSE(f.k.held());
     EXPECT_EQ(f.warnings, std::vector<std::string>{
                               "halvo_lib::power::imp power: could not create the power request"});
     f.b->c.fail_create = false;
-    keep_awake();
-    EXPECT_TRUE(keep_awake_held());
+    f.k.update();
+    EXPECT_TRUE(f.k.held());
     EXPECT_EQ(f.b->c.created, 1);
 }
 
 TEST(KeepAwake, WithoutLogindTheRequestIsARecordedNoOp) {
-    install_power_backend(nullptr);
-    agent_work_holders() = 1;
-    keep_awake();
-    // Without logind the request is recorded, and nothing is reported as held.
-    if (!std::filesystem::exists("/run/systemd/system")) {
-        EXPECT_FALSE(keep_awake_held());
+    {
+        KeepAwake k;
+        agent_work_holders() = 1;
+        k.update();
+        // Without logind the request is recorded, and nothing is reported as held.
+        if (!std::filesystem::exists("/run/systemd/system")) {
+            EXPECT_FALSE(k.held());
+        }
+        agent_work_holders() = 0;
+        k.update();
+        EXPECT_FALSE(k.held());
     }
-    agent_work_holders() = 0;
-    keep_awake();
-    EXPECT_FALSE(keep_awake_held());
 
-    install_power_backend(make_noop_power_backend());
+    KeepAwake k(make_noop_power_backend());
     agent_work_holders() = 1;
-    keep_awake();
-    EXPECT_FALSE(keep_awake_held());
+    k.update();
+    EXPECT_FALSE(k.held());
     agent_work_holders() = 0;
-    keep_awake();
-    EXPECT_FALSE(keep_awake_held());
-    install_power_backend(nullptr);
+    k.update();
+    EXPECT_FALSE(k.held());
 }
