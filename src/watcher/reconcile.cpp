@@ -177,7 +177,7 @@ std::vector<std::string> converge_deleted(const ReconcileContext& ctx, const spa
     for (const auto& rel : gone)
         if (!on_disk.count(vault::path_key(rel))) paths.push_back(space.slug + "/" + rel);
     if (paths.empty()) return {};
-    if ((ctx.pull_landing && ctx.pull_landing(space.id)) || pull_is_landing(space.id)) {
+    if (pull_is_landing(space.id)) {
         watcher_log()->info(
             "watcher: a pull is landing in project {}; its {} indexed file(s) not on disk yet are "
             "arriving, not deleted (the next pass converges)",

@@ -40,9 +40,8 @@ struct ReconcileContext {
     EmitFn emit;
     SweepHooks sweeps;
     BlobServices blobs;
-    // Whether a pull is landing in the Space right now: the delete converge then takes missing
-    // files as arriving. Empty: no landing.
-    std::function<bool(const Uuid&)> pull_landing{};
+    // Whether a pull is landing is not a hook: sync marks it in the one registry
+    // (watcher/pull_landing.hpp) that the delete converge and the document store both ask.
 };
 
 // `converge_deleted_files` (also known as `converge_deletes`, `note_pull_landing`,

@@ -14,6 +14,7 @@
 #include "platform/fs.hpp"
 #include "vault/front_matter.hpp"
 #include "vault/space_path.hpp"
+#include "watcher/pull_landing.hpp"
 #include "wiki/doc_ops.hpp"
 #include "wiki/doc_text.hpp"
 #include "wiki/doc_write.hpp"
@@ -50,7 +51,7 @@ bool is_folder(const fs::path& p) {
 // there, no pull is landing and the sync engine does not hold the path.
 bool deletion_is_real(const DocServices& svc, const SpaceContext& ctx, const std::string& rel) {
     if (!is_folder(ctx.folder)) return false;
-    if (svc.pull_landing && svc.pull_landing(ctx.space.id)) return false;
+    if (watcher::pull_is_landing(ctx.space.id)) return false;
     if (svc.held && svc.held->is_held(ctx.space.id, rel)) return false;
     return true;
 }

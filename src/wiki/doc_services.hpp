@@ -1,7 +1,7 @@
 // What the document store needs from the subsystems around it, wired by `app` (the context's
 // `documents` slot) and stood in for until their owners fill it: the indexing's sync trigger and
-// held paths and the pull-landing registry; the rename carry-over and the vanished-path removal
-// are the path moves'.
+// held paths; the rename carry-over and the vanished-path removal are the path moves'. Whether a
+// pull is landing is the watcher's one registry (`watcher::pull_is_landing`).
 #pragma once
 
 #include <filesystem>
@@ -24,9 +24,6 @@ struct DocServices {
     std::shared_ptr<watcher::SyncTrigger> sync;
     // The sync engine's held paths; none: nothing is held.
     std::shared_ptr<const watcher::HeldPaths> held;
-    // Whether a pull is landing in the Space right now (the delete converge then treats missing
-    // files as arriving). Empty: no landing.
-    std::function<bool(const Uuid&)> pull_landing;
     // Where the kept copies of Spaces with a folder of their own go (a folder per Space below it);
     // none: the application data directory's "kaddis-overwritten".
     std::optional<std::filesystem::path> external_kept_copies;

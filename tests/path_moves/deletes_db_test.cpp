@@ -5,6 +5,7 @@
 #include "vault/file_rows.hpp"
 #include "watcher/batch_delete.hpp"
 #include "watcher/path_gates.hpp"
+#include "watcher/pull_landing.hpp"
 #include "watcher/reconcile.hpp"
 
 namespace halvo::path_moves {
@@ -20,8 +21,7 @@ class Deletes : public PathMoves {
     }
     watcher::ReconcileContext reconcile() {
         return watcher::ReconcileContext{
-            watcher::IndexContext{pool(), nullptr, &held},           workspace, {}, {}, {},
-            [this](const Uuid& id) { return landing.count(id) > 0; }};
+            watcher::IndexContext{pool(), nullptr, &held}, workspace, {}, {}, {}};
     }
     std::vector<std::string> converge(const spaces::Project& p) {
         return watcher::converge_deleted_files(reconcile(), p);
@@ -34,7 +34,6 @@ class Deletes : public PathMoves {
     }
 
     watcher::HeldPaths held;
-    std::set<Uuid> landing;
 };
 
 TEST_F(Deletes, TheConvergeCommitsWhatIsGoneForAManagedSpaceWhateverItsRemoteKind) {
@@ -77,10 +76,11 @@ TEST_F(Deletes, TheConvergeLeavesWhatOnlyLooksGone) {
 
     // While a pull lands the missing file is arriving; after it, it is gone.
     fs::remove(folder(space) / "arriving.md");
-    landing.insert(space.id);
-    EXPECT_TRUE(converge(space).empty());
-    EXPECT_TRUE(has_row(space, "arriving.md"));
-    landing.clear();
+    {
+        watcher::PullLandingMark landing(space.id);
+        EXPECT_TRUE(converge(space).empty());
+        EXPECT_TRUE(has_row(space, "arriving.md"));
+    }
     EXPECT_EQ(converge(space), (std::vector<std::string>{"arriving.md"}));
     EXPECT_TRUE(has_row(space, "held.md"));
 }

@@ -10,6 +10,7 @@
 #include "doc_store_fixture.hpp"
 #include "vault/collections.hpp"
 #include "vault/index_file.hpp"
+#include "watcher/pull_landing.hpp"
 #include "wiki/doc_names.hpp"
 #include "wiki/doc_ops.hpp"
 #include "wiki/doc_text.hpp"
@@ -248,6 +249,17 @@ TEST_F(DocStore, VanishedPagesHealOnlyWhenTheFolderIsThere) {
     EXPECT_TRUE(take_events().empty());
     EXPECT_TRUE(has_row("kept.md"));
     fs::rename(root.path() / "away", root.path() / "wiki");
+
+    // A pull is landing in the Space: the file is arriving, not deleted.
+    fs::remove(file("kept.md"));
+    {
+        watcher::PullLandingMark landing(space);
+        EXPECT_NE(err_text("read_doc", {{"relPath", "kept.md"}}), "halvo:doc-deleted");
+        EXPECT_TRUE(take_events().empty());
+        EXPECT_TRUE(has_row("kept.md"));
+    }
+    EXPECT_EQ(err_text("read_doc", {{"relPath", "kept.md"}}), "halvo:doc-deleted");
+    take_events();
     EXPECT_EQ(err_text("read_doc", {{"relPath", "../x"}}), "invalid path: \"../x\"");
     EXPECT_TRUE(take_events().empty());
 }
