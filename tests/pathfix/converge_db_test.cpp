@@ -11,7 +11,7 @@
 #include "pathfix/converge.hpp"
 #include "pathfix/long_names.hpp"
 #include "platform/fs.hpp"
-#include "support/local_index_fixture.hpp"
+#include "support/space_repos_fixture.hpp"
 #include "support/target_log_capture.hpp"
 #include "support/test_support.hpp"
 #include "vault/index_file.hpp"
@@ -25,54 +25,12 @@ namespace fs = std::filesystem;
 const std::string kNfd = "Cafe\xcc\x81";
 const std::string kNfc = "Caf\xc3\xa9";
 
-class Converge : public test::LocalIndexFixture {
+class Converge : public test::SpaceReposFixture {
   protected:
-    void SetUp() override {
-        LocalIndexFixture::SetUp();
-        vault::clear_link_target_cache();
-        workspace.id = pool()
-                           .query_one(
-                               "insert into workspaces (name, root_path) values ('W', $1) "
-                               "returning id",
-                               {root.path().string()})
-                           .uuid("id");
-        workspace.root_path = root.path().string();
-    }
-    void TearDown() override {
-        vault::clear_link_target_cache();
-        LocalIndexFixture::TearDown();
-    }
     void sign_in() { identity::get_or_create_identity(pool(), "Ann", "ann@example.com"); }
+    // Spaces here get their repository with their first documents.
     spaces::Project add_space(const std::string& slug, const std::string& mode = "managed") {
-        spaces::Project p;
-        p.id = pool()
-                   .query_one(
-                       "insert into projects (workspace_id, name, slug, mode) values ($1, $2, $2, "
-                       "$3) returning id",
-                       {workspace.id, slug, mode})
-                   .uuid("id");
-        p.workspace_id = workspace.id;
-        p.name = p.slug = slug;
-        p.mode = mode;
-        return p;
-    }
-    // Writes the documents, commits them all and indexes them.
-    void put(const spaces::Project& p, const std::vector<std::pair<std::string, std::string>>& docs,
-             bool index = true) {
-        const fs::path dir = root / p.slug;
-        for (const auto& [rel, text] : docs) {
-            fs::create_directories((dir / rel).parent_path());
-            test::write_text(dir / rel, text);
-        }
-        auto repo = git::try_open_exact(dir) ? git::open_exact(dir) : git::init_on_main(dir);
-        auto staging = git::index_for_staging(repo);
-        for (const auto& rel : vault::list_space_files(dir)) git::add_path(staging, rel);
-        git::write_index(staging);
-        const auto commit = git::commit_index(repo, "docs", "T", "t@t").id;
-        if (!index) return;
-        std::vector<vault::FileToIndex> files;
-        for (const auto& [rel, text] : docs) files.push_back({rel, text, std::nullopt});
-        vault::index_files(pool(), p.id, dir, files, commit);
+        return SpaceReposFixture::add_space(slug, mode, false);
     }
     std::int64_t count(const std::string& sql, const db::Params& params) {
         return pool().query_one(sql, params).int64("n");
@@ -82,8 +40,6 @@ class Converge : public test::LocalIndexFixture {
         return git_commit_message(git::head_commit(repo).get());
     }
 
-    test::TempDir root{"halvo-converge"};
-    spaces::Workspace workspace;
     std::shared_ptr<watcher::RecordingSyncTrigger> sync =
         std::make_shared<watcher::RecordingSyncTrigger>();
 };

@@ -3,12 +3,12 @@
 // the cloud's with its folder re-anchored.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "core/error.hpp"
 #include "git/git.hpp"
 #include "support/log_capture.hpp"
+#include "support/space_repos_fixture.hpp"
 #include "support/target_log_capture.hpp"
 #include "wiki/project_anchor.hpp"
 #include "wiki/project_retire.hpp"
@@ -18,14 +18,7 @@ namespace halvo::wiki {
 namespace {
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-    if (p) ::pclose(p);
-    return out;
-}
+using test::run_command;
 
 class ProjectRetireDb : public test::WikiDbFixture {
   protected:
@@ -44,18 +37,8 @@ class ProjectRetireDb : public test::WikiDbFixture {
         fs::create_directories((storage / rel).parent_path());
         test::write_text(storage / rel, text);
     }
-    void commit_all() {
-        auto repo = git::open_exact(storage);
-        auto index = git::index_for_staging(repo);
-        for (const auto& e : fs::recursive_directory_iterator(storage)) {
-            const auto rel = fs::relative(e.path(), storage).generic_string();
-            if (rel.rfind(".git", 0) == 0 || !e.is_regular_file()) continue;
-            git::add_path(index, rel);
-        }
-        git::write_index(index);
-        git::commit_index(repo, "start", "T", "t@t");
-    }
-    std::string tracked() { return run("git -C '" + storage.string() + "' ls-files"); }
+    void commit_all() { test::commit_all_files(storage, "start"); }
+    std::string tracked() { return run_command("git -C '" + storage.string() + "' ls-files"); }
     std::string error_of(const std::function<void()>& fn) {
         try {
             fn();
@@ -76,7 +59,7 @@ TEST_F(ProjectRetireDb, StripsTheProjectEntriesAndKeepsTheDocuments) {
     for (const char* gone : {".agents", ".halvo", "AGENTS.md"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(storage / "plans" / gone))) << gone;
     EXPECT_EQ(tracked(), "plans/doc.md\n");
-    const auto log = run("git -C '" + storage.string() + "' log --format=%s");
+    const auto log = run_command("git -C '" + storage.string() + "' log --format=%s");
     EXPECT_NE(log.find("halvo: delete dir plans/.agents"), std::string::npos) << log;
     EXPECT_NE(log.find("halvo: delete dir plans/.halvo"), std::string::npos) << log;
     // Again, and for a folder that is not there: nothing to do.
