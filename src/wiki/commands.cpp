@@ -21,10 +21,8 @@ const db::Pool& pool_of(dispatch::Call& c) {
     return c.context().index.need(c)->pool;
 }
 
-// The services the application wired into its context, or the stand-ins.
 std::shared_ptr<const DocServices> services_of(dispatch::Call& c) {
-    if (auto svc = c.context().documents.get()) return svc;
-    return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
+    return doc_services_in(c.context());
 }
 
 std::optional<nlohmann::json> optional_json(dispatch::Call& c, std::string_view key) {

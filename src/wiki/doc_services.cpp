@@ -4,11 +4,17 @@
 
 #include <filesystem>
 
+#include "context/app_context.hpp"
 #include "path_moves/moves.hpp"
 #include "path_moves/steps.hpp"
 #include "watcher/indexing.hpp"
 
 namespace halvo::wiki {
+
+std::shared_ptr<const DocServices> doc_services_in(const context::AppContext& ctx) {
+    if (auto svc = ctx.documents.get()) return svc;
+    return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
+}
 
 const DocServices& default_doc_services() {
     static const DocServices* none = new DocServices();

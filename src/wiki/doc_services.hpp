@@ -17,6 +17,10 @@
 #include "watcher/services.hpp"
 #include "wiki/space_context.hpp"
 
+namespace halvo::context {
+class AppContext;
+}
+
 namespace halvo::wiki {
 
 struct DocServices {
@@ -31,6 +35,9 @@ struct DocServices {
 
 // The stand-ins, used when the application context carries no document services.
 const DocServices& default_doc_services();
+// The document services the application wired into its context, else the stand-ins: what every
+// wiki command hands to the store.
+std::shared_ptr<const DocServices> doc_services_in(const context::AppContext& ctx);
 
 // What `index_written_path` made of a written file.
 enum class IndexResult { Changed, Unchanged, LocalOnly, Unstable, Skipped };

@@ -23,10 +23,8 @@ const db::Pool& pool_of(dispatch::Call& c, std::shared_ptr<db::AppState>& keep) 
     return keep->pool;
 }
 
-// The services the application wired into its context, or the stand-ins.
 std::shared_ptr<const DocServices> services_of(dispatch::Call& c) {
-    if (auto svc = c.context().documents.get()) return svc;
-    return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
+    return doc_services_in(c.context());
 }
 
 std::string set_folder_appearance_cmd(dispatch::Call& c) {

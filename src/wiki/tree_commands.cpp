@@ -15,11 +15,8 @@ namespace {
 
 using dispatch::json_field;
 
-// The document store's services in the application context, else the stand-ins; the same choice
-// as the document commands make.
 std::shared_ptr<const DocServices> services(dispatch::Call& c) {
-    if (auto svc = c.context().documents.get()) return svc;
-    return std::shared_ptr<const DocServices>(&default_doc_services(), [](const DocServices*) {});
+    return doc_services_in(c.context());
 }
 
 std::string move_doc_cmd(dispatch::Call& c) {
