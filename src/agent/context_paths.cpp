@@ -6,8 +6,10 @@
 
 namespace halvo::agent {
 
-std::filesystem::path project_context_path(const db::Pool& pool, const Uuid& home_project) {
-    return wiki::home_project_dir(pool, home_project) / ".agents" / "AGENTS.md";
+std::filesystem::path project_context_path(const db::Pool& pool,
+                                           const spaces::StorageServices& storage_services,
+                                           const Uuid& home_project) {
+    return wiki::home_project_dir(pool, storage_services, home_project) / ".agents" / "AGENTS.md";
 }
 
 }  // namespace halvo::agent

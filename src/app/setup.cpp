@@ -6,6 +6,7 @@
 #include "app/roster.hpp"
 #include "app/smoke_boot.hpp"
 #include "app/winddown.hpp"
+#include "channels/project_channel.hpp"
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "db/app_state.hpp"
@@ -103,6 +104,8 @@ void setup(const shell::AppHandle& app, db::LocalIndex index) {
         start_task("db_supervisor_task", app);                              // T2
     }
     provide(ctx.background, std::make_shared<db::BgPool>(db::BgPool{index.bg_pool}));  // 6
+    // Storage of a home project that has no channel yet binds it first.
+    provide(ctx.storage, std::make_shared<spaces::StorageServices>(channels::storage_services()));
     start_task("min_version_gate_task", app);                               // 7: T3
     start_task("update_nudge_task", app);                                   //    T4
     // 8: warn_read_only_install belongs to the update subsystem.

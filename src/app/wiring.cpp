@@ -7,7 +7,6 @@
 #include "app/services.hpp"
 #include "app/winddown.hpp"
 #include "auth/services.hpp"
-#include "channels/project_channel.hpp"
 #include "cloud/boot_dialog.hpp"
 #include "context/app_context.hpp"
 #include "copy/language.hpp"
@@ -18,7 +17,6 @@
 #include "maintenance/maintenance.hpp"
 #include "notices/check.hpp"
 #include "session/identity_sync.hpp"
-#include "spaces/storage.hpp"
 #include "vault_migration/vault_migration.hpp"
 #include "watcher/boot_sweeps.hpp"
 
@@ -34,20 +32,14 @@ std::shared_ptr<Services> wire_services() {
             key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
     });
     auth::install_sign_in_services();
-    {
-        // Storage of a home project that has no channel yet binds it first.
-        spaces::StorageServices storage;
-        storage.bind_project_channel = [](const db::Pool& pool, const Uuid& home_project_id) {
-            return channels::bind_project_channel(pool, home_project_id, true).id;
-        };
-        spaces::install_storage_services(std::move(storage));
-    }
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto hooks = std::make_shared<Services>();
     auto& s = *hooks;
     s.tasks["maintenance_task"] = [](const shell::AppHandle& app) {
-        if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
-            maintenance::maintenance_task(bg->pool, maintenance::document_upload_store());
+        auto* ctx = context::of(app);
+        if (auto bg = ctx ? ctx->background.get() : nullptr)
+            maintenance::maintenance_task(bg->pool,
+                                          maintenance::document_upload_store(ctx->storage.get()));
     };
     s.tasks["poll_server_notices"] = [](const shell::AppHandle& app) {
         if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)

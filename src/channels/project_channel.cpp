@@ -41,7 +41,7 @@ void adopt_channel_identity(const db::Pool& pool, const Uuid& home_project_id,
     std::optional<wiki::HomeProjectFolder> folder;
     if (space_anchored) {
         try {
-            auto found = wiki::home_project_folder(pool, home_project_id);
+            auto found = wiki::home_project_folder(pool, storage_services(), home_project_id);
             if (anchor_matches(found.path, old_identity)) folder = std::move(found);
         } catch (const std::exception&) {
             log_best_effort_failure("halvo_lib::home", "finding the home project's folder");
@@ -159,6 +159,14 @@ std::optional<std::pair<Uuid, std::string>> other_project_on_channel(const db::P
 bool is_channel_uq_violation(const std::exception& e) {
     auto* db = dynamic_cast<const db::DbError*>(&e);
     return db && db->constraint() == "home_projects_channel_uq";
+}
+
+spaces::StorageServices storage_services() {
+    spaces::StorageServices storage;
+    storage.bind_project_channel = [](const db::Pool& pool, const Uuid& home_project_id) {
+        return bind_project_channel(pool, home_project_id, true).id;
+    };
+    return storage;
 }
 
 CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_project_id,

@@ -13,6 +13,7 @@
 #include "core/ids.hpp"
 #include "db/app_state.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::channels {
 
@@ -50,6 +51,10 @@ std::string base_of_numbered_name(const std::string& name);
 // Throws the text of the failing step.
 CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_project_id,
                                    bool heal_on_conflict);
+
+// What storage resolution asks of the project channels: a home project that has no channel yet is
+// bound first (with healing). App keeps one in the application context.
+spaces::StorageServices storage_services();
 
 // `project_channel_ensure`: the binding with healing asked for.
 CachedChannel project_channel_ensure(const db::AppState& state, const Uuid& home_project_id);

@@ -3,6 +3,7 @@
 #include "channels/project_steps.hpp"
 
 #include "channels/project_channel.hpp"
+#include "context/app_context.hpp"
 #include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -19,7 +20,10 @@ void activate_project_agent_and_notify(const shell::AppHandle& app, const db::Ap
                                        const Uuid& home_project_id) {
     try {
         // A launch does not announce the agent.
-        project_agents::activate_project_agent(state, home_project_id, false);
+        auto* ctx = context::of(app);
+        project_agents::activate_project_agent(
+            state, spaces::services_or_none(ctx ? ctx->storage.get() : nullptr), home_project_id,
+            false);
     } catch (const std::exception& e) {
         log::get("halvo_lib")
             ->warn("project agent activate for {} failed, will heal: {}",

@@ -65,6 +65,9 @@ struct SchemeServices;
 namespace halvo::signout {
 struct SignOutServices;
 }
+namespace halvo::spaces {
+struct StorageServices;
+}
 namespace halvo::sources {
 struct SourceWatcherRegistry;
 }
@@ -152,6 +155,8 @@ class AppContext {
     Slot<instance::DeepLinks> deep_links{"deep_links"};
     // What the document store needs of sync and indexing (none: the store's stand-ins).
     Slot<wiki::DocServices> documents{"doc_services"};
+    // What storage resolution asks of the project channels (none: every such service fails).
+    Slot<spaces::StorageServices> storage{"storage_services"};
 
     // The application's own start-up hooks and roster entries (app's wiring; none: the defaults).
     Slot<app::Services> app_hooks{"app_hooks"};

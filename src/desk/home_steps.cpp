@@ -40,9 +40,11 @@ std::optional<FolderElsewhere> project_folder_elsewhere(const db::Pool& pool,
     return kept.front();
 }
 
-fs::path heartbeat_checklist_path(const db::Pool& pool, const std::optional<Uuid>& home_project) {
+fs::path heartbeat_checklist_path(const db::Pool& pool,
+                                  const spaces::StorageServices& storage_services,
+                                  const std::optional<Uuid>& home_project) {
     if (home_project) {
-        auto context = agent::project_context_path(pool, *home_project);
+        auto context = agent::project_context_path(pool, storage_services, *home_project);
         if (!context.has_parent_path()) return "HEARTBEAT.md";
         return context.parent_path() / "HEARTBEAT.md";
     }

@@ -8,6 +8,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::desk {
 
@@ -32,6 +33,7 @@ std::optional<FolderElsewhere> project_folder_elsewhere(const db::Pool& pool,
 // home project, in the Personal desk folder of the session's workspace. Only computed: nothing is
 // created or read. Fails with the failing step's text.
 std::filesystem::path heartbeat_checklist_path(const db::Pool& pool,
+                                               const spaces::StorageServices& storage_services,
                                                const std::optional<Uuid>& home_project);
 
 }  // namespace halvo::desk

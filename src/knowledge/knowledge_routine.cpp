@@ -40,9 +40,11 @@ std::string send_knowledge_routine(const RoutineRequest& request) {
     return rec::write(cloud::cloud_call<nlohmann::json>("PUT", "/knowledge-routine", request));
 }
 
-std::string set_knowledge_routine(const db::Pool& pool, const Uuid& home_project, bool enabled,
+std::string set_knowledge_routine(const db::Pool& pool,
+                                  const spaces::StorageServices& storage_services,
+                                  const Uuid& home_project, bool enabled,
                                   std::optional<std::uint8_t> hour) {
-    const auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    const auto storage = spaces::resolve_home_project_storage(pool, storage_services, home_project);
     const auto row =
         pool.query_one("select project_uid, name from home_projects where id = $1", {home_project});
     RoutineRequest req;
@@ -96,7 +98,9 @@ std::string knowledge_routine_set(dispatch::Call& c) {
     const auto home = dispatch::json_field<Uuid>(c, "homeProjectId");
     const auto enabled = dispatch::json_field<bool>(c, "enabled");
     const auto hour = dispatch::json_field<std::optional<std::uint8_t>>(c, "hour");
-    return set_knowledge_routine(c.context().index.need(c)->pool, home, enabled, hour);
+    return set_knowledge_routine(c.context().index.need(c)->pool,
+                                 spaces::services_or_none(c.context().storage.get()), home, enabled,
+                                 hour);
 }
 
 }  // namespace

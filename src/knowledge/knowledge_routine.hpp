@@ -11,6 +11,7 @@
 #include "core/ids.hpp"
 #include "core/record.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::dispatch {
 class Registry;
@@ -38,7 +39,9 @@ std::optional<std::string> local_time_zone(
 // Sends the upsert (PUT /knowledge-routine) and returns the cloud's JSON answer as text.
 std::string send_knowledge_routine(const RoutineRequest& request);
 // Resolves the home project's storage Space and its row, then sends the upsert.
-std::string set_knowledge_routine(const db::Pool& pool, const Uuid& home_project, bool enabled,
+std::string set_knowledge_routine(const db::Pool& pool,
+                                  const spaces::StorageServices& storage_services,
+                                  const Uuid& home_project, bool enabled,
                                   std::optional<std::uint8_t> hour);
 
 // What seeding the knowledge layer needs of the agent-context side: the knowledge types, then the

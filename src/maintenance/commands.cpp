@@ -21,7 +21,7 @@ std::string storage_breakdown(Call& c) {
 std::string storage_run_maintenance(Call& c) {
     auto state = c.context().index.need(c);
     return maintenance::to_json(maintenance::storage_run_maintenance(
-        state->pool, maintenance::document_upload_store().get()));
+        state->pool, maintenance::document_upload_store(c.context().storage.get()).get()));
 }
 
 }  // namespace halvo::maintenance::cmd

@@ -11,9 +11,13 @@ namespace {
 
 class DocumentUploadStore : public UploadStore {
   public:
+    explicit DocumentUploadStore(std::shared_ptr<spaces::StorageServices> storage)
+        : storage_(std::move(storage)) {}
     std::string save_upload(const db::Pool& pool, const Uuid& home_project,
                             const std::string& file_name, const std::string& bytes) override {
-        return wiki::save_upload(pool, home_project, file_name, bytes).absolute_path.string();
+        return wiki::save_upload(pool, spaces::services_or_none(storage_), home_project, file_name,
+                                 bytes)
+            .absolute_path.string();
     }
     std::string save_upload_in_space(const db::Pool& pool, const Uuid& space,
                                      const std::string& file_name,
@@ -27,13 +31,16 @@ class DocumentUploadStore : public UploadStore {
     Uuid personal_space_storage(const db::Pool& pool, const Uuid& workspace) override {
         return spaces::personal_space_storage(pool, workspace).space_id;
     }
+
+  private:
+    std::shared_ptr<spaces::StorageServices> storage_;
 };
 
 }  // namespace
 
-std::shared_ptr<UploadStore> document_upload_store() {
-    static const auto store = std::make_shared<DocumentUploadStore>();
-    return store;
+std::shared_ptr<UploadStore> document_upload_store(
+    std::shared_ptr<spaces::StorageServices> storage) {
+    return std::make_shared<DocumentUploadStore>(std::move(storage));
 }
 
 }  // namespace halvo::maintenance

@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "maintenance/maintenance.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::maintenance {
 
-// One store for the whole process; it holds no state of its own.
-std::shared_ptr<UploadStore> document_upload_store();
+// A store that resolves home projects' storage with the services given (none: every such service
+// fails).
+std::shared_ptr<UploadStore> document_upload_store(
+    std::shared_ptr<spaces::StorageServices> storage);
 
 }  // namespace halvo::maintenance

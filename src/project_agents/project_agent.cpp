@@ -23,9 +23,12 @@ records::ProjectAgentConfig config_of(const db::Row& r) {
 
 }  // namespace
 
-ProjectAgentSpace project_agent_space(const db::Pool& pool, const Uuid& home_project_id) {
+ProjectAgentSpace project_agent_space(const db::Pool& pool,
+                                      const spaces::StorageServices& storage_services,
+                                      const Uuid& home_project_id) {
     ProjectAgentSpace out;
-    out.space_project_id = spaces::resolve_home_project_storage(pool, home_project_id).space_id;
+    out.space_project_id =
+        spaces::resolve_home_project_storage(pool, storage_services, home_project_id).space_id;
     auto kind =
         pool.query_opt("select space_kind from projects where id = $1", {out.space_project_id});
     out.registered = kind && !kind->is_null("space_kind");
@@ -85,8 +88,9 @@ void mirror_project_agent(const db::Pool& pool, const Uuid& home_project_id,
 }
 
 records::ProjectAgentConfig activate_project_agent(const db::Pool& pool,
+                                                   const spaces::StorageServices& storage_services,
                                                    const Uuid& home_project_id, bool announce) {
-    const auto space = project_agent_space(pool, home_project_id);
+    const auto space = project_agent_space(pool, storage_services, home_project_id);
     upsert_project_agent(pool, home_project_id, space.name);
     // Local first, so a project activated offline is activated here at once.
     pool.execute(

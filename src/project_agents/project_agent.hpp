@@ -9,6 +9,7 @@
 #include "db/app_state.hpp"
 #include "db/pool.hpp"
 #include "records/project_agent.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::project_agents {
 
@@ -23,7 +24,9 @@ struct ProjectAgentSpace {
 
 // `project_agent_space`: the project's storage Space (`resolve_home_project_storage`) and
 // identity. Throws the resolver's or the database's error.
-ProjectAgentSpace project_agent_space(const db::Pool& pool, const Uuid& home_project_id);
+ProjectAgentSpace project_agent_space(const db::Pool& pool,
+                                      const spaces::StorageServices& storage_services,
+                                      const Uuid& home_project_id);
 
 // `org_agent_defaults`: engine, model, mode and effort of the cached organisation policy.
 struct AgentDefaults {
@@ -52,11 +55,12 @@ void mirror_project_agent(const db::Pool& pool, const Uuid& home_project_id,
 // mirrored. Returns the row afterwards; throws the failing step's error, leaving earlier steps
 // done (a failed cloud call leaves the row activated, to be healed by a later call).
 records::ProjectAgentConfig activate_project_agent(const db::Pool& pool,
+                                                   const spaces::StorageServices& storage_services,
                                                    const Uuid& home_project_id, bool announce);
-inline records::ProjectAgentConfig activate_project_agent(const db::AppState& state,
-                                                          const Uuid& home_project_id,
-                                                          bool announce = false) {
-    return activate_project_agent(state.pool, home_project_id, announce);
+inline records::ProjectAgentConfig activate_project_agent(
+    const db::AppState& state, const spaces::StorageServices& storage_services,
+    const Uuid& home_project_id, bool announce = false) {
+    return activate_project_agent(state.pool, storage_services, home_project_id, announce);
 }
 
 }  // namespace halvo::project_agents

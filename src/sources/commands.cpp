@@ -90,7 +90,8 @@ std::string project_import_external_file(Call& c) {
 
     agent::ensure_thread_visible(state->pool, thread_id);
     auto bytes = read_outside_file(abs_path);
-    auto saved = wiki::save_upload(state->pool, home_project_id, *final_name(abs_path), bytes);
+    auto saved = wiki::save_upload(state->pool, spaces::services_or_none(c.context().storage.get()),
+                                   home_project_id, *final_name(abs_path), bytes);
     wiki::emit_file_changed(c.app(), saved.space_id, saved.space_rel_path);
     agent::persist_thread_event(state->pool, c.app(), thread_id, asset_event("imported", abs_path));
     agent::persist_thread_event(state->pool, c.app(), thread_id,

@@ -2,8 +2,6 @@
 // about through the cloud services installed at start-up, and the Personal Space as storage.
 #include "spaces/storage.hpp"
 
-#include <mutex>
-
 #include "cloud/error.hpp"
 #include "core/best_effort.hpp"
 #include "core/error.hpp"
@@ -15,14 +13,6 @@
 
 namespace halvo::spaces {
 namespace {
-
-std::mutex g_services_mu;
-StorageServices g_services;
-
-StorageServices services() {
-    std::lock_guard lk(g_services_mu);
-    return g_services;
-}
 
 std::shared_ptr<spdlog::logger> logger() {
     return log::get("halvo_lib::channels");
@@ -89,11 +79,12 @@ std::optional<Project> try_project(const db::Pool& pool, const Uuid& id) {
 }
 
 // Whether the signed-in person may see a home project that has no cloud channel.
-bool channelless_project_visible(const db::Pool& pool, const Uuid& id) {
+bool channelless_project_visible(const db::Pool& pool, const StorageServices& services,
+                                 const Uuid& id) {
     auto row = pool.query_opt("select channel_id from home_projects where id = $1", {id});
     if (!row) return false;
     if (!row->is_null("channel_id")) return true;
-    auto visible = services().visible_home_projects;
+    const auto& visible = services.visible_home_projects;
     if (!visible) return false;
     for (const auto& seen : visible(pool, {id}))
         if (seen == id) return true;
@@ -102,9 +93,9 @@ bool channelless_project_visible(const db::Pool& pool, const Uuid& id) {
 
 }  // namespace
 
-void install_storage_services(StorageServices s) {
-    std::lock_guard lk(g_services_mu);
-    g_services = std::move(s);
+const StorageServices& services_or_none(const std::shared_ptr<StorageServices>& services) {
+    static const StorageServices none;
+    return services ? *services : none;
 }
 
 std::optional<Uuid> anchored_space_of_channel(const db::Pool& pool, const Uuid& channel_id) {
@@ -116,7 +107,8 @@ std::optional<Uuid> anchored_space_of_channel(const db::Pool& pool, const Uuid& 
     return Uuid::parse(*text);
 }
 
-ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& home_project_id) {
+ProjectStorage resolve_home_project_storage(const db::Pool& pool, const StorageServices& services,
+                                            const Uuid& home_project_id) {
     auto home = pool.query_opt(
         "select workspace_id, channel_id, name, access_lost_at is not null as lost from "
         "home_projects where id = $1",
@@ -128,7 +120,7 @@ ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& ho
     if (home->boolean("lost")) throw no_access(name);
 
     if (!channel_id && identity::load_current_session() &&
-        !channelless_project_visible(pool, home_project_id))
+        !channelless_project_visible(pool, services, home_project_id))
         throw no_access(name);
 
     // An anchored Space already here needs neither a session nor the cloud.
@@ -146,7 +138,7 @@ ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& ho
         channel = *channel_id;
     } else {
         try {
-            auto bind = services().bind_project_channel;
+            const auto& bind = services.bind_project_channel;
             if (!bind) throw Error("project channels are not available on this machine");
             channel = bind(pool, home_project_id);
         } catch (const std::exception& e) {
@@ -166,7 +158,7 @@ ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& ho
     if (!try_project(pool, *anchored)) {
         bool listed = false;
         try {
-            auto refresh = services().refresh_space_roster;
+            const auto& refresh = services.refresh_space_roster;
             if (!refresh) throw Error("the Space roster is not available on this machine");
             listed = refresh(pool, anchored->hyphenated(), workspace_id);
         } catch (const std::exception& e) {

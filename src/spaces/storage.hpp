@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ struct ProjectStorage {
 // - Storage for "{}" isn't available on this machine yet. Try again in a moment.
 // or with a database or session-store failure. An unknown home project fails with the database
 // layer's row-not-found error.
-ProjectStorage resolve_home_project_storage(const db::Pool& pool, const Uuid& home_project_id);
+struct StorageServices;
+ProjectStorage resolve_home_project_storage(const db::Pool& pool, const StorageServices& services,
+                                            const Uuid& home_project_id);
 
 // `personal_space_storage`: the Personal Space to store into for the workspace: the signed-in
 // person's own one when it is here; otherwise, when no more than one person keeps a Personal in the
@@ -45,9 +48,10 @@ ProjectStorage personal_space_storage(const db::Pool& pool, const Uuid& workspac
 // `channel_cache.space_project_id`; none for a missing row, a null or a text that is not a UUID.
 std::optional<Uuid> anchored_space_of_channel(const db::Pool& pool, const Uuid& channel_id);
 
-// What the resolver asks of the modules that talk to the cloud, installed at start-up. A service
-// that is not installed counts as failing: a missing channel bind gives the not-ready text, a
-// missing roster refresh the could-not-be-set-up text, a missing visibility filter shows nothing.
+// What the resolver asks of the modules that talk to the cloud: app builds them once and keeps them
+// in the application context; a caller passes them in. A service that is not set counts as failing:
+// a missing channel bind gives the not-ready text, a missing roster refresh the could-not-be-set-up
+// text, a missing visibility filter shows nothing.
 struct StorageServices {
     // `bind_project_channel` with the heal flag set: the id of the home project's bound cloud
     // channel. Its error carries a cloud error record with status 403 when the cloud refuses it.
@@ -60,6 +64,7 @@ struct StorageServices {
     std::function<std::vector<Uuid>(const db::Pool&, const std::vector<Uuid>& home_project_ids)>
         visible_home_projects;
 };
-void install_storage_services(StorageServices services);
+// The services held, or none (every service failing) when there are none.
+const StorageServices& services_or_none(const std::shared_ptr<StorageServices>& services);
 
 }  // namespace halvo::spaces

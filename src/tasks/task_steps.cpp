@@ -27,9 +27,13 @@ auto step(F&& fn) -> decltype(fn()) {
 
 }  // namespace
 
-TaskProjectIdentity task_project_identity(const db::Pool& pool, const Uuid& home_project_id) {
-    Uuid space_id =
-        step([&] { return spaces::resolve_home_project_storage(pool, home_project_id).space_id; });
+TaskProjectIdentity task_project_identity(const db::Pool& pool,
+                                          const spaces::StorageServices& storage_services,
+                                          const Uuid& home_project_id) {
+    Uuid space_id = step([&] {
+        return spaces::resolve_home_project_storage(pool, storage_services, home_project_id)
+            .space_id;
+    });
     auto kind = step([&] {
         return pool.query_opt("select space_kind from projects where id = $1", {space_id});
     });

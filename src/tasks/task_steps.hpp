@@ -5,6 +5,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::tasks {
 
@@ -18,6 +19,8 @@ struct TaskProjectIdentity {
 // whose storage Space is not a registered Space (no row, or a null `space_kind`) with "Share this
 // project with your workspace to use tasks." in the user's language; otherwise fails with the
 // display text of the failing step (the storage resolver's texts among them).
-TaskProjectIdentity task_project_identity(const db::Pool& pool, const Uuid& home_project_id);
+TaskProjectIdentity task_project_identity(const db::Pool& pool,
+                                          const spaces::StorageServices& storage_services,
+                                          const Uuid& home_project_id);
 
 }  // namespace halvo::tasks

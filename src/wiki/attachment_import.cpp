@@ -109,6 +109,7 @@ std::optional<Uuid> thread_home_project(const db::Pool& pool, const AttachmentTh
 }
 
 std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
+                                                 const spaces::StorageServices& storage_services,
                                                  const AttachmentThread& thread,
                                                  const FileChangedNotifier& notify) {
     std::vector<std::pair<std::string, std::string>> attachments, uploads;
@@ -129,7 +130,7 @@ std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
     }
     std::optional<fs::path> folder;
     try {
-        folder = require_home_project_folder(pool, *home).path;
+        folder = require_home_project_folder(pool, storage_services, *home).path;
     } catch (const std::exception&) {
     }
     for (auto& [label, path] : uploads) {
@@ -159,7 +160,7 @@ std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
         }
         SavedUpload saved;
         try {
-            saved = save_upload(pool, *home, label, got.bytes);
+            saved = save_upload(pool, storage_services, *home, label, got.bytes);
         } catch (const std::exception& e) {
             std::cerr << "attachment " << id << " materialize failed: " << display_chain(e) << "\n";
             out.push_back({label, id, std::nullopt});

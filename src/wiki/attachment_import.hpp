@@ -13,6 +13,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::wiki {
 
@@ -45,6 +46,7 @@ using FileChangedNotifier = std::function<void(const Uuid& space, const std::str
 // last 30 messages, newest first. Never fails: an entry whose file is not available has no path
 // (a failed download or store writes one line to standard error).
 std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
+                                                 const spaces::StorageServices& storage_services,
                                                  const AttachmentThread& thread,
                                                  const FileChangedNotifier& notify);
 

@@ -13,7 +13,10 @@ namespace {
 std::string channel_home_project_folder(dispatch::Call& c) {
     auto home_project = dispatch::json_field<Uuid>(c, "homeProjectId");
     auto state = c.context().index.need(c);
-    return dispatch::json_string(home_project_dir(state->pool, home_project).string());
+    return dispatch::json_string(
+        home_project_dir(state->pool, spaces::services_or_none(c.context().storage.get()),
+                         home_project)
+            .string());
 }
 
 }  // namespace

@@ -216,25 +216,32 @@ ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& h
                 "moment.");
 }
 
-HomeProjectFolder home_project_folder(const db::Pool& pool, const Uuid& home_project) {
-    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+HomeProjectFolder home_project_folder(const db::Pool& pool,
+                                      const spaces::StorageServices& storage_services,
+                                      const Uuid& home_project) {
+    auto storage = spaces::resolve_home_project_storage(pool, storage_services, home_project);
     return home_project_folder_in(pool, home_project, storage.folder);
 }
 
-ProjectFolder adopt_home_project_folder(const db::Pool& pool, const Uuid& home_project) {
+ProjectFolder adopt_home_project_folder(const db::Pool& pool,
+                                        const spaces::StorageServices& storage_services,
+                                        const Uuid& home_project) {
     // The identity is read first so that an unknown project fails before any storage work.
     home_project_uid_and_name(pool, home_project);
-    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    auto storage = spaces::resolve_home_project_storage(pool, storage_services, home_project);
     return adopt_home_project_folder_in(pool, home_project, storage.folder);
 }
 
-ProjectFolder require_home_project_folder(const db::Pool& pool, const Uuid& home_project) {
-    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+ProjectFolder require_home_project_folder(const db::Pool& pool,
+                                          const spaces::StorageServices& storage_services,
+                                          const Uuid& home_project) {
+    auto storage = spaces::resolve_home_project_storage(pool, storage_services, home_project);
     return require_home_project_folder_in(pool, home_project, storage.folder);
 }
 
-fs::path home_project_dir(const db::Pool& pool, const Uuid& home_project) {
-    return require_home_project_folder(pool, home_project).path;
+fs::path home_project_dir(const db::Pool& pool, const spaces::StorageServices& storage_services,
+                          const Uuid& home_project) {
+    return require_home_project_folder(pool, storage_services, home_project).path;
 }
 
 void anchor_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
@@ -243,11 +250,12 @@ void anchor_home_project_folder_in(const db::Pool& pool, const Uuid& home_projec
     reanchor_home_project_folder(pool, home_project, {storage_folder / folder_name, folder_name});
 }
 
-void anchor_home_project_folder(const db::Pool& pool, const Uuid& home_project,
-                                const std::string& folder_name) {
+void anchor_home_project_folder(const db::Pool& pool,
+                                const spaces::StorageServices& storage_services,
+                                const Uuid& home_project, const std::string& folder_name) {
     fs::path storage;
     try {
-        storage = spaces::resolve_home_project_storage(pool, home_project).folder;
+        storage = spaces::resolve_home_project_storage(pool, storage_services, home_project).folder;
     } catch (const std::exception&) {
         return;  // no storage on this machine: nothing to stamp, nothing to say
     }

@@ -9,6 +9,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 
 namespace halvo::wiki {
 
@@ -44,7 +45,9 @@ struct ProjectFolder {
 // Which folder of the storage Space is the home project's (the cached name, else the anchored
 // folder, else the folder its name proposes). Throws the storage resolution's or the database's
 // error.
-HomeProjectFolder home_project_folder(const db::Pool& pool, const Uuid& home_project);
+HomeProjectFolder home_project_folder(const db::Pool& pool,
+                                      const spaces::StorageServices& storage_services,
+                                      const Uuid& home_project);
 // The same within a storage folder already resolved.
 HomeProjectFolder home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
                                          const std::filesystem::path& storage_folder);
@@ -60,24 +63,31 @@ std::pair<std::string, std::string> home_project_uid_and_name(const db::Pool& po
 // the project's anchor; a proposed one is created and stamped unless it carries another
 // project's anchor (then: "\"N\" cannot claim its folder: \"W\" in this space belongs to another
 // project. Rename one of them.").
-ProjectFolder adopt_home_project_folder(const db::Pool& pool, const Uuid& home_project);
+ProjectFolder adopt_home_project_folder(const db::Pool& pool,
+                                        const spaces::StorageServices& storage_services,
+                                        const Uuid& home_project);
 ProjectFolder adopt_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
                                            const std::filesystem::path& storage_folder);
 
 // The folder for work that only acts in an existing folder; never creates anything. Without one:
 // "\"N\" has no folder on this machine yet. It may still be syncing — try again in a moment."
-ProjectFolder require_home_project_folder(const db::Pool& pool, const Uuid& home_project);
+ProjectFolder require_home_project_folder(const db::Pool& pool,
+                                          const spaces::StorageServices& storage_services,
+                                          const Uuid& home_project);
 ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
                                              const std::filesystem::path& storage_folder);
 // The path of `require_home_project_folder`. (Also called home_project_folder_path.)
-std::filesystem::path home_project_dir(const db::Pool& pool, const Uuid& home_project);
+std::filesystem::path home_project_dir(const db::Pool& pool,
+                                       const spaces::StorageServices& storage_services,
+                                       const Uuid& home_project);
 
 // After the project's folder took the name `folder_name` (one component of the storage folder):
 // stamps it with the project's identity and current name and points the cache at it. Without a
 // storage Space or a readable row nothing happens; a failed stamp is logged and the cache is
 // written anyway. Never throws.
-void anchor_home_project_folder(const db::Pool& pool, const Uuid& home_project,
-                                const std::string& folder_name);
+void anchor_home_project_folder(const db::Pool& pool,
+                                const spaces::StorageServices& storage_services,
+                                const Uuid& home_project, const std::string& folder_name);
 void anchor_home_project_folder_in(const db::Pool& pool, const Uuid& home_project,
                                    const std::filesystem::path& storage_folder,
                                    const std::string& folder_name);

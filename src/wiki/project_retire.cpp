@@ -91,8 +91,8 @@ void reanchor_home_project_folder(const db::Pool& pool, const Uuid& home_project
     cache_folder_slug(pool, home_project, folder.name);
 }
 
-bool adopt_cloud_project_uid(const db::Pool& pool, const Uuid& home_project,
-                             const std::string& cloud_uid) {
+bool adopt_cloud_project_uid(const db::Pool& pool, const spaces::StorageServices& storage_services,
+                             const Uuid& home_project, const std::string& cloud_uid) {
     auto row = pool.query_opt(
         "select project_uid from home_projects where id = $1 and project_uid is distinct from $2",
         {home_project, cloud_uid});
@@ -102,7 +102,7 @@ bool adopt_cloud_project_uid(const db::Pool& pool, const Uuid& home_project,
     // Looked up before the update: afterwards the folder's anchor no longer names the project.
     std::optional<ProjectFolder> kept;
     try {
-        auto found = home_project_folder(pool, home_project);
+        auto found = home_project_folder(pool, storage_services, home_project);
         auto anchor = read_project_anchor(found.path);
         if (found.kind == HomeProjectFolder::Kind::Found && anchor &&
             anchor->project_uid == old_uid)

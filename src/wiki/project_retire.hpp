@@ -22,8 +22,8 @@ void retire_home_project_folder(const db::Pool& pool, const std::string& folder_
 
 // The row takes the cloud's identity unless another project of its workspace holds it; the
 // folder anchored to the old identity is stamped with the new one. True when the row changed.
-bool adopt_cloud_project_uid(const db::Pool& pool, const Uuid& home_project,
-                             const std::string& cloud_uid);
+bool adopt_cloud_project_uid(const db::Pool& pool, const spaces::StorageServices& storage_services,
+                             const Uuid& home_project, const std::string& cloud_uid);
 
 // Stamps the folder with the project's current identity and name (a failure is logged) and points
 // the cache at its name. Never throws.

@@ -159,11 +159,12 @@ SavedUpload save_upload_in_space(const db::Pool& pool, const Uuid& space_id,
     return {absolute, upload, upload, space_id};
 }
 
-SavedUpload save_upload(const db::Pool& pool, const Uuid& home_project,
-                        const std::string& file_name, std::string_view bytes) {
+SavedUpload save_upload(const db::Pool& pool, const spaces::StorageServices& storage_services,
+                        const Uuid& home_project, const std::string& file_name,
+                        std::string_view bytes) {
     // An upload that cannot be stored leaves no adopted folder behind.
     check_upload_size(bytes);
-    auto storage = spaces::resolve_home_project_storage(pool, home_project);
+    auto storage = spaces::resolve_home_project_storage(pool, storage_services, home_project);
     auto project = adopt_home_project_folder_in(pool, home_project, storage.folder);
     auto upload = upload_rel_path(storage.folder, project.name, bytes, file_name);
     auto absolute = project.path / upload;

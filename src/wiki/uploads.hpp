@@ -10,6 +10,7 @@
 
 #include "core/ids.hpp"
 #include "db/pool.hpp"
+#include "spaces/storage.hpp"
 #include "wiki/space_context.hpp"
 
 namespace halvo::wiki {
@@ -51,7 +52,8 @@ SavedUpload save_upload_in_space(const db::Pool& pool, const Uuid& space_id,
 
 // Stores the file in the home project's folder (adopted when needed) in its storage Space and
 // indexes it; the Space-relative path is that folder, "/uploads/" and the stored name.
-SavedUpload save_upload(const db::Pool& pool, const Uuid& home_project,
-                        const std::string& file_name, std::string_view bytes);
+SavedUpload save_upload(const db::Pool& pool, const spaces::StorageServices& storage_services,
+                        const Uuid& home_project, const std::string& file_name,
+                        std::string_view bytes);
 
 }  // namespace halvo::wiki

@@ -44,7 +44,7 @@ class TaskIdentity : public test::IndexFixture {
     }
     std::string failure(const Uuid& home) {
         try {
-            task_project_identity(server.pool(), home);
+            task_project_identity(server.pool(), spaces::StorageServices{}, home);
         } catch (const std::exception& e) {
             return error_message(e);
         }
@@ -56,7 +56,7 @@ class TaskIdentity : public test::IndexFixture {
 TEST_F(TaskIdentity, AnyRegisteredKindPasses) {
     for (const char* kind : {"team", "personal", "general", "project", "something-new"}) {
         Uuid home = home_in_space(std::string(kind), std::string("p-") + kind);
-        auto id = task_project_identity(server.pool(), home);
+        auto id = task_project_identity(server.pool(), spaces::StorageServices{}, home);
         EXPECT_EQ(id.project_uid, std::string("uid-p-") + kind);
         EXPECT_EQ(id.space_id, space);
         EXPECT_EQ(id.name, std::string("p-") + kind);

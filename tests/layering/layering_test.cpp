@@ -219,7 +219,6 @@ TEST(Layering, NoNewGlobalInstallSlot) {
         "install_session_access",
         "install_refresh_session",
         "install_sign_in_services",
-        "install_storage_services",
     };
     std::set<std::string> seen;
     for (const auto& e : fs::recursive_directory_iterator(kSrc)) {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
-#include "support/local_index_fixture.hpp"
 #include "session/store.hpp"
 #include "session/vault.hpp"
 #include "spaces/storage.hpp"
+#include "support/local_index_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace halvo::test {
@@ -24,7 +24,6 @@ class SpacesFixture : public LocalIndexFixture {
         session::install_credential_vault(vault);
     }
     void TearDown() override {
-        spaces::install_storage_services({});
         session::install_credential_vault(nullptr);
         session::clear_session_cache();
         LocalIndexFixture::TearDown();

@@ -59,12 +59,15 @@ TEST_F(HomeStorage, AnchoredSpaceResolvesWithoutSessionOrCloud) {
     cache_channel(ch2, rooted.hyphenated());
 
     // The folder follows the home project's workspace, not the one the Space row names.
-    auto a = resolve_home_project_storage(pool(), add_home_project(ws, "Alpha", ch1));
+    auto a =
+        resolve_home_project_storage(pool(), StorageServices{}, add_home_project(ws, "Alpha", ch1));
     EXPECT_EQ(a.folder, root / "team-a");
     EXPECT_EQ(a.space_id, slugged);
     EXPECT_EQ(a.space_name, "team-a");
-    EXPECT_EQ(resolve_home_project_storage(pool(), add_home_project(ws, "Beta", ch2)).folder,
-              "/srv/ref");
+    EXPECT_EQ(
+        resolve_home_project_storage(pool(), StorageServices{}, add_home_project(ws, "Beta", ch2))
+            .folder,
+        "/srv/ref");
 }
 
 TEST_F(HomeStorage, LostProjectIsRefusedAtOnce) {
@@ -73,9 +76,11 @@ TEST_F(HomeStorage, LostProjectIsRefusedAtOnce) {
     cache_channel(ch, space.hyphenated());
     Uuid home = add_home_project(ws, "Gone", ch);
     pool().execute("update home_projects set access_lost_at = now() where id = $1", {home});
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), no_access("Gone"));
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), Uuid::v4()); }),
-              "no rows returned by a query that expected to return at least one row");
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), StorageServices{}, home); }),
+              no_access("Gone"));
+    EXPECT_EQ(
+        thrown_text([&] { resolve_home_project_storage(pool(), StorageServices{}, Uuid::v4()); }),
+        "no rows returned by a query that expected to return at least one row");
 }
 
 TEST_F(HomeStorage, SignedOutFallsBackToTheLocalPersonal) {
@@ -84,20 +89,23 @@ TEST_F(HomeStorage, SignedOutFallsBackToTheLocalPersonal) {
     Uuid home = add_home_project(ws, "Alpha", ch);
     add_space(ws, {"personal-1a2b3c4d", std::nullopt, "user_1"});
 
-    auto first = resolve_home_project_storage(pool(), home);
+    auto first = resolve_home_project_storage(pool(), StorageServices{}, home);
     EXPECT_EQ(first.folder, root / "personal");
     EXPECT_EQ(first.space_name, "Personal");
     EXPECT_TRUE(std::filesystem::is_directory(root / "personal" / ".git"));
-    auto second = resolve_home_project_storage(pool(), add_home_project(ws, "Beta"));
+    auto second =
+        resolve_home_project_storage(pool(), StorageServices{}, add_home_project(ws, "Beta"));
     EXPECT_EQ(second.space_id, first.space_id);
 
     // A second person keeping a Personal here: whose to use cannot be told.
     Uuid ws2 = add_workspace(dir / "two", "org_1");
     add_space(ws2, {"personal", "personal", "user_1"});
     add_space(ws2, {"personal-2", "personal", "user_2"});
-    EXPECT_EQ(
-        thrown_text([&] { resolve_home_project_storage(pool(), add_home_project(ws2, "G")); }),
-        "sign in to use your Personal space");
+    EXPECT_EQ(thrown_text([&] {
+                  resolve_home_project_storage(pool(), StorageServices{},
+                                               add_home_project(ws2, "G"));
+              }),
+              "sign in to use your Personal space");
     EXPECT_FALSE(std::filesystem::exists(dir / "two" / "personal"));
 }
 
@@ -105,37 +113,38 @@ TEST_F(HomeStorage, ChannelBindFailures) {
     sign_in("user_1");
     Uuid home = add_home_project(ws, "Alpha");
     // Without the home projects' visibility filter a channel-less project is shown to nobody.
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), no_access("Alpha"));
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), StorageServices{}, home); }),
+              no_access("Alpha"));
 
     std::vector<Uuid> visible{home};
     StorageServices s;
     s.visible_home_projects = [&](const db::Pool&, const std::vector<Uuid>&) { return visible; };
-    install_storage_services(s);
     // No channel bind on this machine.
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), ready("Alpha"));
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), s, home); }), ready("Alpha"));
     EXPECT_FALSE(lost(home));
 
     visible.clear();
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), no_access("Alpha"));
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), s, home); }),
+              no_access("Alpha"));
 
     visible = {home};
     s.bind_project_channel = [](const db::Pool&, const Uuid&) -> Uuid {
         throw Error("server said no");
     };
-    install_storage_services(s);
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), ready("Alpha"));
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), s, home); }), ready("Alpha"));
     EXPECT_FALSE(lost(home));
 
     s.bind_project_channel = [](const db::Pool&, const Uuid&) -> Uuid {
         throw cloud::make_cloud_api_error({403, "forbidden", std::nullopt, std::nullopt})
             .context("bind");
     };
-    install_storage_services(s);
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), no_access("Alpha"));
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), s, home); }),
+              no_access("Alpha"));
     ASSERT_TRUE(lost(home));
     // From now on the project is refused before anything else; the stamp keeps its time.
     pool().execute("update home_projects set access_lost_at = '2026-01-01Z' where id = $1", {home});
-    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), no_access("Alpha"));
+    EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), s, home); }),
+              no_access("Alpha"));
     EXPECT_EQ(lost_at(home), "2026-01-01 00:00:00+00");
 }
 
@@ -173,8 +182,7 @@ TEST_F(HomeStorage, AnchorAndRosterOutcomes) {
         if (c.refresh)
             s.refresh_space_roster = [f = c.refresh](const db::Pool&, const std::string&,
                                                      const Uuid&) { return f(); };
-        install_storage_services(s);
-        EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), home); }), c.expected)
+        EXPECT_EQ(thrown_text([&] { resolve_home_project_storage(pool(), s, home); }), c.expected)
             << c.name;
         EXPECT_EQ(lost(home), c.stamped) << c.name;
     }
@@ -193,8 +201,7 @@ TEST_F(HomeStorage, AnchorAndRosterOutcomes) {
             {anchored_space, w});
         return true;
     };
-    install_storage_services(s);
-    auto got = resolve_home_project_storage(pool(), home);
+    auto got = resolve_home_project_storage(pool(), s, home);
     EXPECT_EQ(asked, anchored_space.hyphenated());
     EXPECT_EQ(got.space_id, anchored_space);
     EXPECT_EQ(got.folder, root / "team");

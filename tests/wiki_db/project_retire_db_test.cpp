@@ -148,29 +148,29 @@ TEST_F(ConvergeDb, TheAnchoredFolderFollowsTheNewIdentity) {
     fs::create_directories(storage / "Our Plans");
     write_project_anchor(storage / "Our Plans", "uid-local", "Plans");
     test::write_text(storage / "Our Plans" / "doc.md", "x");
-    EXPECT_FALSE(adopt_cloud_project_uid(pool(), hp, "uid-local"));
+    EXPECT_FALSE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-local"));
     EXPECT_EQ(folder_slug(hp), std::nullopt);  // no folder resolved for an unchanged identity
 
     test::TargetLogCapture logs("halvo_lib::home");
-    EXPECT_TRUE(adopt_cloud_project_uid(pool(), hp, "uid-cloud"));
+    EXPECT_TRUE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-cloud"));
     EXPECT_EQ(uid_of(hp), "uid-cloud");
     EXPECT_EQ(read_project_anchor(storage / "Our Plans")->project_uid, "uid-cloud");
     EXPECT_EQ(folder_slug(hp), "Our Plans");
     EXPECT_TRUE(logs.has("info|home: project " + hp.str() +
                          " adopted the cloud identity uid-cloud (was uid-local)"));
-    EXPECT_FALSE(adopt_cloud_project_uid(pool(), hp, "uid-cloud"));
+    EXPECT_FALSE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-cloud"));
 }
 
 TEST_F(ConvergeDb, AFolderClaimedByNameIsLeftAlone) {
     fs::create_directories(storage / "plans");
     test::write_text(storage / "plans" / "doc.md", "x");
-    EXPECT_TRUE(adopt_cloud_project_uid(pool(), hp, "uid-cloud"));
+    EXPECT_TRUE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-cloud"));
     EXPECT_FALSE(read_project_anchor(storage / "plans"));
 }
 
 TEST_F(ConvergeDb, AnIdentityHeldInTheWorkspaceBlocksIt) {
     auto other = add_home_project("Other", "uid-cloud");
-    EXPECT_FALSE(adopt_cloud_project_uid(pool(), hp, "uid-cloud"));
+    EXPECT_FALSE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-cloud"));
     EXPECT_EQ(uid_of(hp), "uid-local");
     // A project of another workspace with that identity does not.
     auto ws2 = pool()
@@ -180,12 +180,12 @@ TEST_F(ConvergeDb, AnIdentityHeldInTheWorkspaceBlocksIt) {
                        {org_id})
                    .uuid("id");
     pool().execute("update home_projects set workspace_id = $2 where id = $1", {other, ws2});
-    EXPECT_TRUE(adopt_cloud_project_uid(pool(), hp, "uid-cloud"));
+    EXPECT_TRUE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-cloud"));
 }
 
 TEST_F(ConvergeDb, ConvergesWithoutStorage) {
     pool().execute("update home_projects set channel_id = null where id = $1", {hp});
-    EXPECT_TRUE(adopt_cloud_project_uid(pool(), hp, "uid-cloud"));
+    EXPECT_TRUE(adopt_cloud_project_uid(pool(), spaces::StorageServices{}, hp, "uid-cloud"));
     EXPECT_EQ(uid_of(hp), "uid-cloud");
 }
 

@@ -63,7 +63,7 @@ TEST_F(UploadsDb, SaveUploadAdoptsTheHomeProjectFolder) {
     auto hp = add_home_project("Q3 Plans", "uid-q3");
     store_in(hp, space);
     add_user();
-    auto saved = save_upload(pool(), hp, "C:\\tmp\\notes", "hello");
+    auto saved = save_upload(pool(), spaces::StorageServices{}, hp, "C:\\tmp\\notes", "hello");
     auto name = "notes-" + hash::sha256_hex("hello").substr(0, 6);
     EXPECT_EQ(saved.upload_path, "uploads/" + name);
     EXPECT_EQ(saved.space_rel_path, "q3-plans/uploads/" + name);
@@ -74,8 +74,9 @@ TEST_F(UploadsDb, SaveUploadAdoptsTheHomeProjectFolder) {
     EXPECT_EQ(folder_slug(hp), "q3-plans");
     EXPECT_TRUE(vault::get_indexed_file(pool(), space, saved.space_rel_path));
     // Same bytes again: the same path; other bytes under the same name get their own name.
-    EXPECT_EQ(save_upload(pool(), hp, "notes", "hello").space_rel_path, saved.space_rel_path);
-    auto other = save_upload(pool(), hp, "notes", "other");
+    EXPECT_EQ(save_upload(pool(), spaces::StorageServices{}, hp, "notes", "hello").space_rel_path,
+              saved.space_rel_path);
+    auto other = save_upload(pool(), spaces::StorageServices{}, hp, "notes", "other");
     EXPECT_NE(other.space_rel_path, saved.space_rel_path);
     EXPECT_EQ(pool().query_one("select count(*) as n from files").int64("n"), 2);
 }
@@ -85,20 +86,23 @@ TEST_F(UploadsDb, SaveUploadFailures) {
     auto hp = add_home_project("Plans", "uid-plans");
     add_user();
     // An unknown project fails with the row-not-found error.
-    EXPECT_NE(error_of([&] { save_upload(pool(), Uuid::v4(), "a", "x"); }).find("no rows"),
+    EXPECT_NE(error_of([&] {
+                  save_upload(pool(), spaces::StorageServices{}, Uuid::v4(), "a", "x");
+              }).find("no rows"),
               std::string::npos);
     store_in(hp, space);
     std::string big(kMaxUploadBytes + 1, 'x');
-    EXPECT_EQ(error_of([&] { save_upload(pool(), hp, "a.bin", big); }),
+    EXPECT_EQ(error_of([&] { save_upload(pool(), spaces::StorageServices{}, hp, "a.bin", big); }),
               "file too large (26214401 bytes; max 26214400)");
-    EXPECT_EQ(error_of([&] { save_upload(pool(), hp, "a.bin", ""); }), "empty file");
+    EXPECT_EQ(error_of([&] { save_upload(pool(), spaces::StorageServices{}, hp, "a.bin", ""); }),
+              "empty file");
     // Neither refusal adopted (or created) the project's folder.
     EXPECT_FALSE(fs::exists(root / "store" / "plans"));
     // The folder its name proposes belongs to another project: refused, nothing written there.
     add_home_project("Other", "uid-other");
     fs::create_directories(root / "store" / "plans");
     write_project_anchor(root / "store" / "plans", "uid-other", "Other");
-    EXPECT_EQ(error_of([&] { save_upload(pool(), hp, "a.bin", "x"); }),
+    EXPECT_EQ(error_of([&] { save_upload(pool(), spaces::StorageServices{}, hp, "a.bin", "x"); }),
               "\"Plans\" cannot claim its folder: \"plans\" in this space belongs to another "
               "project. Rename one of them.");
     EXPECT_FALSE(fs::exists(root / "store" / "plans" / "uploads"));
