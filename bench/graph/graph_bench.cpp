@@ -19,6 +19,7 @@
 #include "graph/project_graph.hpp"
 #include "migrations/migration_set.hpp"
 #include "support/figure.hpp"
+#include "support/local_index.hpp"
 
 namespace fs = std::filesystem;
 using namespace halvo;
@@ -66,18 +67,8 @@ int main(int argc, char** argv) {
     const fs::path root = ::mkdtemp(tmpl);
     std::FILE* quiet = std::freopen("/dev/null", "a", stderr);
     (void)quiet;
-    db::ServerSettings s;
-    s.installation_dir = root / "pg";
-    s.data_dir = root / "pgdata";
-    s.configuration = {{"lc_messages", "C"}};
-    db::PgServer server(s);
-    server.setup();
-    server.start();
-    server.create_database("bench");
-    {
-        auto c = db::Connection::open(server.url("bench"), Clock::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(root, "bench");
+    db::PgServer& server = *local_index;
     db::Pool pool = db::open_interactive_pool(server.url("bench"));
     const fs::path space_dir = root / "ws" / "s";
     fs::create_directories(space_dir / "Knowledge");

@@ -13,6 +13,7 @@
 #include "path_moves/moves.hpp"
 #include "platform/fs.hpp"
 #include "support/figure.hpp"
+#include "support/local_index.hpp"
 #include "support/test_support.hpp"
 #include "vault/index_file.hpp"
 #include "vault/link_targets.hpp"
@@ -46,14 +47,8 @@ long commits(const fs::path& repo) {
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     test::TempDir dir("halvo-moves-bench");
-    db::PgServer server(test::server_settings_in(dir.path() / "server"));
-    server.setup();
-    server.start();
-    server.create_database("bench");
-    {
-        auto c = db::Connection::open(server.url("bench"), Clock::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(dir.path() / "server", "bench");
+    db::PgServer& server = *local_index;
     auto pool = db::open_interactive_pool(server.url("bench"));
     spaces::Workspace ws;
     ws.root_path = (dir.path() / "w").string();

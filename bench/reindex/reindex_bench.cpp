@@ -16,6 +16,7 @@
 #include "reindex/head_reindex.hpp"
 #include "reindex/rebuild.hpp"
 #include "support/figure.hpp"
+#include "support/local_index.hpp"
 #include "support/test_support.hpp"
 #include "vault/link_targets.hpp"
 #include "vault/path_helpers.hpp"
@@ -74,15 +75,8 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {2'000, 10'000};
     if (argc > 1) sizes = {std::max(100, std::atoi(argv[1]))};
     test::TempDir dir("halvo-reindex-bench");
-    db::PgServer server(test::server_settings_in(dir.path() / "server"));
-    server.setup();
-    server.start();
-    server.create_database("bench");
-    {
-        auto c = db::Connection::open(server.url("bench"),
-                                      SteadyClock::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(dir.path() / "server", "bench");
+    db::PgServer& server = *local_index;
     auto pool = db::open_interactive_pool(server.url("bench"));
     const Uuid ws =
         pool.query_one("insert into workspaces (name, root_path) values ('W', $1) returning id",

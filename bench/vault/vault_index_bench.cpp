@@ -15,6 +15,7 @@
 #include "db/db_test_support.hpp"
 #include "migrations/migration_set.hpp"
 #include "platform/fs.hpp"
+#include "support/local_index.hpp"
 #include "support/test_support.hpp"
 #include "vault/index_file.hpp"
 #include "vault/link_targets.hpp"
@@ -59,14 +60,8 @@ int main(int argc, char** argv) {
     const int threads =
         std::getenv("HALVO_BENCH_THREADS") ? std::atoi(std::getenv("HALVO_BENCH_THREADS")) : 8;
     test::TempDir dir("halvo-vault-bench");
-    db::PgServer server(test::server_settings_in(dir.path() / "server"));
-    server.setup();
-    server.start();
-    server.create_database("bench");
-    {
-        auto c = db::Connection::open(server.url("bench"), Clock::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(dir.path() / "server", "bench");
+    db::PgServer& server = *local_index;
     auto pool = db::open_interactive_pool(server.url("bench"));
     if (std::getenv("HALVO_BENCH_SLOW_MS")) {
         pool.execute("alter system set log_min_duration_statement = " +

@@ -15,6 +15,7 @@
 #include "db/server.hpp"
 #include "git/git.hpp"
 #include "migrations/migration_set.hpp"
+#include "support/local_index.hpp"
 #include "watcher/indexing.hpp"
 
 namespace fs = std::filesystem;
@@ -99,19 +100,8 @@ int main(int argc, char** argv) {
     fs::path root = ::mkdtemp(tmpl);
     std::FILE* quiet = std::freopen("/dev/null", "a", stderr);
     (void)quiet;
-    db::ServerSettings s;
-    s.installation_dir = root / "pg";
-    s.data_dir = root / "pgdata";
-    s.configuration = {{"lc_messages", "C"}};
-    db::PgServer server(s);
-    server.setup();
-    server.start();
-    server.create_database("template_index");
-    {
-        auto c = db::Connection::open(server.url("template_index"),
-                                      Clock::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(root, "template_index");
+    db::PgServer& server = *local_index;
     Bench b;
     b.root = root;
     b.server = &server;

@@ -23,6 +23,7 @@
 #include "migrations/migration_set.hpp"
 #include "platform/fs_watch.hpp"
 #include "support/figure.hpp"
+#include "support/local_index.hpp"
 #include "watcher/batch_events.hpp"
 #include "watcher/indexing.hpp"
 #include "watcher/reconcile.hpp"
@@ -102,19 +103,8 @@ int main(int argc, char** argv) {
     fs::path root = ::mkdtemp(tmpl);
     std::FILE* quiet = std::freopen("/dev/null", "a", stderr);
     (void)quiet;
-    db::ServerSettings s;
-    s.installation_dir = root / "pg";
-    s.data_dir = root / "pgdata";
-    s.configuration = {{"lc_messages", "C"}};
-    db::PgServer server(s);
-    server.setup();
-    server.start();
-    server.create_database("index");
-    {
-        auto c =
-            db::Connection::open(server.url("index"), Steady::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(root, "index");
+    db::PgServer& server = *local_index;
     db::Pool pool = db::open_interactive_pool(server.url("index"));
     auto author = identity::get_or_create_identity(pool, "Bench", "bench@example.com");
     spaces::Workspace ws;

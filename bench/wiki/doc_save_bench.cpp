@@ -17,6 +17,7 @@
 #include "git/git.hpp"
 #include "migrations/migration_set.hpp"
 #include "platform/fs.hpp"
+#include "support/local_index.hpp"
 #include "wiki/doc_text.hpp"
 #include "wiki/doc_write.hpp"
 
@@ -56,18 +57,8 @@ int main(int argc, char** argv) {
     fs::path root = ::mkdtemp(tmpl);
     std::FILE* quiet = std::freopen("/dev/null", "a", stderr);
     (void)quiet;
-    db::ServerSettings s;
-    s.installation_dir = root / "pg";
-    s.data_dir = root / "pgdata";
-    s.configuration = {{"lc_messages", "C"}};
-    db::PgServer server(s);
-    server.setup();
-    server.start();
-    server.create_database("bench");
-    {
-        auto c = db::Connection::open(server.url("bench"), Clock::now() + std::chrono::seconds(30));
-        for (const auto& m : migrations::embedded_migrations().migrations) c->run_script(m.sql);
-    }
+    auto local_index = bench::start_local_index(root, "bench");
+    db::PgServer& server = *local_index;
     auto pool = db::open_interactive_pool(server.url("bench"));
     const fs::path ws_root = root / "ws";
     fs::create_directories(ws_root / "s");
