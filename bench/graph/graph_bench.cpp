@@ -20,6 +20,7 @@
 #include "migrations/migration_set.hpp"
 #include "support/figure.hpp"
 #include "support/local_index.hpp"
+#include "support/timing.hpp"
 
 namespace fs = std::filesystem;
 using namespace halvo;
@@ -27,9 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::ms_since;
 
 struct Stats {
     double p50, p95;

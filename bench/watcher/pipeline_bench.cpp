@@ -16,6 +16,7 @@
 #include "git/git.hpp"
 #include "migrations/migration_set.hpp"
 #include "support/local_index.hpp"
+#include "support/timing.hpp"
 #include "watcher/indexing.hpp"
 
 namespace fs = std::filesystem;
@@ -24,20 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::ms_since;
+using bench::sh;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void sh(const std::string& cmd) {
-    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-        std::exit(1);
-    }
 }
 
 std::string doc(int i, int round) {

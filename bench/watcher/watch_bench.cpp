@@ -24,6 +24,7 @@
 #include "platform/fs_watch.hpp"
 #include "support/figure.hpp"
 #include "support/local_index.hpp"
+#include "support/timing.hpp"
 #include "watcher/batch_events.hpp"
 #include "watcher/indexing.hpp"
 #include "watcher/reconcile.hpp"
@@ -35,19 +36,10 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Steady::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-}
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-void sh(const std::string& cmd) {
-    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-        std::exit(1);
-    }
-}
+using bench::ms_since;
+using bench::percentile;
+using bench::sh;
+
 void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;

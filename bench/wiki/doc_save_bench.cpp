@@ -18,6 +18,7 @@
 #include "migrations/migration_set.hpp"
 #include "platform/fs.hpp"
 #include "support/local_index.hpp"
+#include "support/timing.hpp"
 #include "wiki/doc_text.hpp"
 #include "wiki/doc_write.hpp"
 
@@ -27,21 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double pct(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-void sh(const std::string& cmd) {
-    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-        std::exit(1);
-    }
-}
+using bench::ms_since;
+using bench::percentile;
+using bench::sh;
 
 std::string body_of(std::size_t bytes, int round) {
     std::string body = "# Round " + std::to_string(round) + "\n\n";
@@ -104,11 +93,13 @@ int main(int argc, char** argv) {
         std::printf(
             "figure: save a %s page p50: ours %.1f ms, baseline %.1f ms, ratio %.2f (target <= "
             "1)\n",
-            label, pct(ours, 0.5), pct(theirs, 0.5), pct(ours, 0.5) / pct(theirs, 0.5));
+            label, percentile(ours, 0.5), percentile(theirs, 0.5),
+            percentile(ours, 0.5) / percentile(theirs, 0.5));
         std::printf(
             "figure: save a %s page p95: ours %.1f ms, baseline %.1f ms, ratio %.2f (target <= "
             "1)\n",
-            label, pct(ours, 0.95), pct(theirs, 0.95), pct(ours, 0.95) / pct(theirs, 0.95));
+            label, percentile(ours, 0.95), percentile(theirs, 0.95),
+            percentile(ours, 0.95) / percentile(theirs, 0.95));
     }
     pool.close();
     server.stop();
