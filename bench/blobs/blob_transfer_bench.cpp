@@ -14,10 +14,10 @@
 
 #include "blobs/download.hpp"
 #include "blobs/upload.hpp"
+#include "cloud/session.hpp"
 #include "core/hash.hpp"
 #include "fakes/cloud/blob_routes.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 #include "support/figure.hpp"
 #include "support/test_support.hpp"
 
@@ -76,16 +76,14 @@ void make_file(const fs::path& p, std::uint64_t bytes) {
 int main() {
     test::TempDir dir("halvo-blob-bench");
     test::ScopedEnv env;
-    env.set("XDG_DATA_HOME", dir.path().string());
+    test::use_private_credential_vault(env, dir.path());
     env.set("HALVO_UNSAFE_ENV", "1");
     env.set("HALVO_SESSION_STORE", std::nullopt);
     fakes::FakeCloud cloud;
     fakes::FakeObjectStore store;
     fakes::BlobRoutes routes(cloud, store);
     env.set("CLOUD_URL", cloud.base_url());
-    auto vault = std::make_shared<session::MemoryCredentialVault>();
-    session::clear_session_cache();
-    session::install_credential_vault(vault);
+    cloud::StoredSessionAccess access;
     session::session_store(std::nullopt)
         ->save({test::make_jwt(R"({"org_id":"org_bench"})"), "r", {"user_1", "a@x", {}, {}}});
 
@@ -105,13 +103,13 @@ int main() {
         store.remove(sha);
         reset_peak();
         auto t0 = Clock::now();
-        if (!blobs::upload_blob(space_id, file, sha, progress)) std::exit(1);
+        if (!blobs::upload_blob(access, space_id, file, sha, progress)) std::exit(1);
         double up = secs_since(t0);
         double up_peak = peak_mib();
         std::ofstream(space / "back.bin") << watcher::blob_pointer_text({sha, size});
         reset_peak();
         t0 = Clock::now();
-        blobs::fetch_blob(space_id, space, "back.bin", {sha, size}, progress);
+        blobs::fetch_blob(access, space_id, space, "back.bin", {sha, size}, progress);
         double down = secs_since(t0);
         double down_peak = peak_mib();
         if (hash::sha256_file_hex(space / "back.bin") != sha) std::exit(1);
@@ -143,7 +141,5 @@ int main() {
                                   std::max(up_peak, down_peak), 64, "MiB");
         fs::remove(file);
     }
-    session::install_credential_vault(nullptr);
-    session::clear_session_cache();
     return 0;
 }

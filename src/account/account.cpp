@@ -42,8 +42,8 @@ void remember(const std::string& key, cloud::AccountOutcome outcome) {
 
 }  // namespace
 
-nlohmann::json fetch_account(const std::optional<std::string>& key) {
-    if (!key) return cloud::cloud_json_request<nlohmann::json>("GET", "/me");
+nlohmann::json fetch_account(cloud::SessionAccess& access, const std::optional<std::string>& key) {
+    if (!key) return cloud::cloud_json_request<nlohmann::json>(access, "GET", "/me");
 
     std::optional<cloud::AccountOutcome> hit;
     {
@@ -59,7 +59,7 @@ nlohmann::json fetch_account(const std::optional<std::string>& key) {
 
     nlohmann::json record;
     try {
-        record = cloud::cloud_json_request<nlohmann::json>("GET", "/me");
+        record = cloud::cloud_json_request<nlohmann::json>(access, "GET", "/me");
     } catch (const std::exception& e) {
         if (const auto* api = cloud::cloud_api_error(e);
             api && (api->status == 429 || api->status >= 500))
@@ -94,16 +94,16 @@ std::optional<PlatformAdminMemo> platform_admin_memo() {
     return memo.value;
 }
 
-bool account_is_platform_admin() {
-    auto key = cloud::current_scope_key();
+bool account_is_platform_admin(cloud::SessionAccess& access) {
+    auto key = cloud::current_scope_key(access);
     if (!key) return false;
     auto memo = platform_admin_memo();
     return memo && memo->key == *key && memo->is_platform_admin;
 }
 
-std::optional<nlohmann::json> current_account_record() {
+std::optional<nlohmann::json> current_account_record(cloud::SessionAccess& access) {
     try {
-        return fetch_account(cloud::current_scope_key());
+        return fetch_account(access, cloud::current_scope_key(access));
     } catch (const std::exception&) {
         // Every reader of the record has its own fallback; the failure itself is not theirs to
         // report.
@@ -111,33 +111,33 @@ std::optional<nlohmann::json> current_account_record() {
     }
 }
 
-bool email_enabled() {
-    auto record = current_account_record();
+bool email_enabled(cloud::SessionAccess& access) {
+    auto record = current_account_record(access);
     return record && is_json_true(*record, "email_enabled");
 }
 
-bool calendar_enabled() {
-    auto record = current_account_record();
+bool calendar_enabled(cloud::SessionAccess& access) {
+    auto record = current_account_record(access);
     return record && is_json_true(*record, "calendar_enabled");
 }
 
-std::optional<nlohmann::json> account_quota() {
-    auto record = current_account_record();
+std::optional<nlohmann::json> account_quota(cloud::SessionAccess& access) {
+    auto record = current_account_record(access);
     if (!record || !record->is_object()) return std::nullopt;
     auto it = record->find("quota");
     if (it == record->end() || it->is_null()) return std::nullopt;
     return *it;
 }
 
-bool is_org_admin() {
-    auto record = current_account_record();
+bool is_org_admin(cloud::SessionAccess& access) {
+    auto record = current_account_record(access);
     return record && is_json_true(*record, "is_org_admin");
 }
 
-bool is_org_owner() {
+bool is_org_owner(cloud::SessionAccess& access) {
     // A record that says nothing of ownership leaves the owner's rights in place, as the cloud
     // expects; a record that cannot be had grants nothing.
-    auto record = current_account_record();
+    auto record = current_account_record(access);
     if (!record || !record->is_object()) return false;
     auto it = record->find("is_org_owner");
     return it == record->end() || !it->is_boolean() || it->get<bool>();

@@ -31,47 +31,53 @@ std::string bool_text(bool b) {
     return b ? "true" : "false";
 }
 
-std::string email_enabled_cmd(dispatch::Call&) {
-    return bool_text(email_enabled());
+cloud::SessionAccess& access_of(const dispatch::Call& c) {
+    return *c.context().cloud_session.need(c);
 }
 
-std::string calendar_enabled_cmd(dispatch::Call&) {
-    return bool_text(calendar_enabled());
+std::string email_enabled_cmd(dispatch::Call& c) {
+    return bool_text(email_enabled(access_of(c)));
 }
 
-std::string billing_access(dispatch::Call&) {
-    fetch_org_policy();
+std::string calendar_enabled_cmd(dispatch::Call& c) {
+    return bool_text(calendar_enabled(access_of(c)));
+}
+
+std::string billing_access(dispatch::Call& c) {
+    auto& access = access_of(c);
+    fetch_org_policy(access);
     BillingAccess out;
-    out.is_org_admin = is_org_admin();
-    out.is_org_owner = is_org_owner();
-    out.quota = account_quota();
+    out.is_org_admin = is_org_admin(access);
+    out.is_org_owner = is_org_owner(access);
+    out.quota = account_quota(access);
     return rec::write(out);
 }
 
-std::string workspace_deleted_status(dispatch::Call&) {
-    return rec::write(workspace_deletion());
+std::string workspace_deleted_status(dispatch::Call& c) {
+    return rec::write(workspace_deletion(access_of(c)));
 }
 
 // Takes the user off a deleted workspace: the first other organisation of the account, or null
 // when there is none (the session keeps its organisation).
-std::string org_move_off_deleted(dispatch::Call&) {
-    auto org = cloud::current_org_id();
-    if (!workspace_deletion()) throw Error("this workspace was not deleted");
-    return rec::write(auth::switch_to_other_org(org));
+std::string org_move_off_deleted(dispatch::Call& c) {
+    auto& access = access_of(c);
+    auto org = cloud::current_org_id(access);
+    if (!workspace_deletion(access)) throw Error("this workspace was not deleted");
+    return rec::write(auth::switch_to_other_org(access, org));
 }
 
 std::string drive_breakdown_cmd(dispatch::Call& c) {
-    return rec::write(drive_breakdown(c.context().index.need(c)->pool));
+    return rec::write(drive_breakdown(access_of(c), c.context().index.need(c)->pool));
 }
 
 std::string drive_deleted_cmd(dispatch::Call& c) {
-    return rec::write(drive_deleted(c.context().index.need(c)->pool));
+    return rec::write(drive_deleted(access_of(c), c.context().index.need(c)->pool));
 }
 
 std::string drive_free_cmd(dispatch::Call& c) {
     auto state = c.context().index.need(c);
     auto items = dispatch::json_field<std::vector<DriveFreeItem>>(c, "items");
-    return rec::write(drive_free(state->pool, items, &sync::request_sync));
+    return rec::write(drive_free(access_of(c), state->pool, items, &sync::request_sync));
 }
 
 }  // namespace

@@ -44,14 +44,14 @@ std::optional<std::string> name_of(const std::map<Uuid, std::string>& names, con
     return it->second;
 }
 
-CloudDriveBreakdown fetch_breakdown() {
-    return cloud::cloud_json_request<CloudDriveBreakdown>("GET", "/billing/drive");
+CloudDriveBreakdown fetch_breakdown(cloud::SessionAccess& access) {
+    return cloud::cloud_json_request<CloudDriveBreakdown>(access, "GET", "/billing/drive");
 }
 
 }  // namespace
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> drive_usage() {
-    auto quota = account_quota();
+std::optional<std::pair<std::uint64_t, std::uint64_t>> drive_usage(cloud::SessionAccess& access) {
+    auto quota = account_quota(access);
     if (!quota) return std::nullopt;
     auto used = count_at(*quota, "/drive/used_bytes");
     if (!used) return std::nullopt;
@@ -60,8 +60,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> drive_usage() {
     return std::make_pair(*used, *limit);
 }
 
-DriveBreakdown drive_breakdown(const db::Pool& pool) {
-    auto cloud = fetch_breakdown();
+DriveBreakdown drive_breakdown(cloud::SessionAccess& access, const db::Pool& pool) {
+    auto cloud = fetch_breakdown(access);
     std::vector<Uuid> ids;
     std::set<Uuid> seen;
     for (const auto& s : cloud.spaces) add_unique(ids, seen, s.project_id);
@@ -91,8 +91,8 @@ DriveBreakdown drive_breakdown(const db::Pool& pool) {
     return out;
 }
 
-DriveDeleted drive_deleted(const db::Pool& pool) {
-    auto cloud = cloud::cloud_json_request<CloudDeleted>("GET", "/billing/drive/deleted");
+DriveDeleted drive_deleted(cloud::SessionAccess& access, const db::Pool& pool) {
+    auto cloud = cloud::cloud_json_request<CloudDeleted>(access, "GET", "/billing/drive/deleted");
     std::vector<Uuid> ids;
     std::set<Uuid> seen;
     for (const auto& item : cloud.items) add_unique(ids, seen, item.project_id);
@@ -107,16 +107,17 @@ DriveDeleted drive_deleted(const db::Pool& pool) {
     return out;
 }
 
-DriveFreeResult drive_free(const db::Pool& pool, const std::vector<DriveFreeItem>& items,
+DriveFreeResult drive_free(cloud::SessionAccess& access, const db::Pool& pool,
+                           const std::vector<DriveFreeItem>& items,
                            const RequestSync& request_sync) {
-    auto result =
-        cloud::cloud_call<DriveFreeResult>("POST", "/billing/drive/free", DriveFreeRequest{items});
+    auto result = cloud::cloud_call<DriveFreeResult>(access, "POST", "/billing/drive/free",
+                                                     DriveFreeRequest{items});
     if (result.freed == 0) return result;
     forget_cached_account();
     // What follows only brings the affected Spaces up to date; the cloud has answered, and that
     // answer is the command's whatever happens here.
     try {
-        auto fresh = fetch_breakdown();
+        auto fresh = fetch_breakdown(access);
         std::vector<Uuid> ids;
         for (const auto& s : fresh.spaces) ids.push_back(s.project_id);
         for (const auto& row :

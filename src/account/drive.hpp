@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "core/record.hpp"
 #include "records/drive.hpp"
@@ -59,14 +60,14 @@ HALVO_RECORD(DriveDeleted, HALVO_F("items", items), HALVO_F("elsewhere_files", e
 
 // `drive_usage`: (used, limit) bytes from the account record's quota ("/drive/used_bytes" and
 // "/drive/limit_bytes", non-negative integers, the limit not 0); nothing otherwise. Never fails.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> drive_usage();
+std::optional<std::pair<std::uint64_t, std::uint64_t>> drive_usage(cloud::SessionAccess& access);
 
 // `drive_breakdown`: the cloud's breakdown with local Space names and, for each large blob, the
 // least path of its own Space that holds it. Throws the cloud's or the database's error.
-DriveBreakdown drive_breakdown(const db::Pool& pool);
+DriveBreakdown drive_breakdown(cloud::SessionAccess& access, const db::Pool& pool);
 
 // `drive_deleted`: the cloud's deleted blobs with local Space names. Throws like the breakdown.
-DriveDeleted drive_deleted(const db::Pool& pool);
+DriveDeleted drive_deleted(cloud::SessionAccess& access, const db::Pool& pool);
 
 // Queues a sync of one Space with a trigger word; never waits.
 using RequestSync = std::function<void(const Uuid& project_id, std::string_view trigger)>;
@@ -75,7 +76,8 @@ using RequestSync = std::function<void(const Uuid& project_id, std::string_view 
 // was freed: forgets the cached account record and queues a "drive-freed" sync for every Space of
 // a fresh breakdown that is managed and not retired here; failures after the cloud's answer are
 // dropped. Throws only the free request's error.
-DriveFreeResult drive_free(const db::Pool& pool, const std::vector<DriveFreeItem>& items,
+DriveFreeResult drive_free(cloud::SessionAccess& access, const db::Pool& pool,
+                           const std::vector<DriveFreeItem>& items,
                            const RequestSync& request_sync);
 
 }  // namespace halvo::account

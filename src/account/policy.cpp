@@ -15,7 +15,7 @@
 
 namespace halvo::account {
 
-void fetch_org_policy() {
+void fetch_org_policy(cloud::SessionAccess& access) {
     std::optional<std::string> key;
     try {
         auto session = session::session_store(session::read_active_org())->load();
@@ -27,7 +27,7 @@ void fetch_org_policy() {
     }
     nlohmann::json record;
     try {
-        record = fetch_account(key);
+        record = fetch_account(access, key);
     } catch (const std::exception&) {
         return;
     }

@@ -19,8 +19,8 @@ std::optional<WorkspaceDeleted> read_workspace_deleted(const nlohmann::json& acc
     }
 }
 
-std::optional<WorkspaceDeleted> workspace_deletion() {
-    auto record = current_account_record();
+std::optional<WorkspaceDeleted> workspace_deletion(cloud::SessionAccess& access) {
+    auto record = current_account_record(access);
     if (!record) return std::nullopt;
     return read_workspace_deleted(*record);
 }

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "cloud/session.hpp"
+
 #include "core/record.hpp"
 
 namespace halvo::account {
@@ -32,6 +34,6 @@ std::optional<WorkspaceDeleted> read_workspace_deleted(const nlohmann::json& acc
 
 // `workspace_deletion` (also `fetch_workspace_deleted`): the current account's notice; nothing
 // when the record cannot be had. Never fails.
-std::optional<WorkspaceDeleted> workspace_deletion();
+std::optional<WorkspaceDeleted> workspace_deletion(cloud::SessionAccess& access);
 
 }  // namespace halvo::account

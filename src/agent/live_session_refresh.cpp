@@ -24,7 +24,9 @@ std::optional<Uuid> mcp_server_workspace_id(const db::Pool& pool, const Uuid& se
 void refresh_org_live_sessions(const context::AppContext& ctx, const db::Pool& pool) {
     std::vector<Uuid> workspaces;
     try {
-        auto org = cloud::current_org_id();
+        auto access = ctx.cloud_session.get();
+        if (!access) return;
+        auto org = cloud::current_org_id(*access);
         if (!org) return;
         for (const auto& row : pool.query(
                  "select w.id from workspaces w join organizations o on o.id = w.organization_id "

@@ -31,7 +31,6 @@ std::shared_ptr<Services> wire_services() {
         cloud::fatal_boot_dialog(
             key, title, body, report ? std::optional<std::string>(report->string()) : std::nullopt);
     });
-    auth::install_sign_in_services();
     db::set_ui_language_probe([] { return copy::ui_speaks_portuguese(); });
     auto hooks = std::make_shared<Services>();
     auto& s = *hooks;
@@ -42,8 +41,11 @@ std::shared_ptr<Services> wire_services() {
                                           maintenance::document_upload_store(ctx->storage.get()));
     };
     s.tasks["poll_server_notices"] = [](const shell::AppHandle& app) {
-        if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
-            notices::poll_server_notices(app, bg->pool, system_clock(),
+        auto* ctx = context::of(app);
+        auto bg = ctx ? ctx->background.get() : nullptr;
+        auto access = ctx ? ctx->cloud_session.get() : nullptr;
+        if (bg && access)
+            notices::poll_server_notices(app, *access, bg->pool, system_clock(),
                                          notices::notice_check_kick(), process_token());
     };
     s.tasks["db_supervisor_task"] = [](const shell::AppHandle& app) { db_supervisor_task(app); };
@@ -52,8 +54,14 @@ std::shared_ptr<Services> wire_services() {
         if (auto bg = context::of(app) ? context::of(app)->background.get() : nullptr)
             watcher::boot_reresolve_links(bg->pool);
     };
-    s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) { session::boot_identity_sync(); };
+    s.tasks["boot_identity_sync"] = [](const shell::AppHandle&) {
+        session::boot_identity_sync(session::default_identity_sync_ops(auth::sign_in_refresh()));
+    };
     return hooks;
+}
+
+void wire_sessions(context::AppContext& ctx) {
+    ctx.cloud_session.set(auth::sign_in_session_access());
 }
 
 }  // namespace halvo::app

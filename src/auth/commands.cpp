@@ -14,7 +14,7 @@
 namespace halvo::auth::cmd {
 
 std::string login(dispatch::Call& c) {
-    auto ops = default_login_ops();
+    auto ops = default_login_ops(c.context().cloud_session.need(c));
     // The organisation's person caches follow the person, through the interactive pool.
     auto* ctx = context::of(c.app());
     if (auto state = ctx ? ctx->index.get() : nullptr)

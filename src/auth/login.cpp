@@ -71,9 +71,9 @@ std::optional<session::Session> scope_to(const session::Session& in_hand,
 
 }  // namespace
 
-std::vector<std::string> resolve_canonical_orgs() {
+std::vector<std::string> resolve_canonical_orgs(cloud::SessionAccess& access) {
     static const std::string route = "/me/resolve-org";
-    auto out = cloud::detail::status_call_text("POST", route, nullptr, {});
+    auto out = cloud::detail::status_call_text(access, "POST", route, nullptr, {});
     if (auto* failed = std::get_if<cloud::FailedAnswer>(&out))
         throw Error("cloud " + route + " returned " + http_status_text(failed->status) + ": " +
                     failed->body);
@@ -88,7 +88,7 @@ std::vector<std::string> resolve_canonical_orgs() {
     return ids;
 }
 
-LoginOps default_login_ops() {
+LoginOps default_login_ops(std::shared_ptr<cloud::SessionAccess> access) {
     LoginOps ops;
     ops.open_url = [](const std::string& url) {
         if (!platform::open_with_system(url)) throw Error("xdg-open could not be started");
@@ -96,7 +96,7 @@ LoginOps default_login_ops() {
     ops.emit = [](const std::string& event, const std::string& payload) {
         if (auto app = shell::global_app_handle(); app && app->valid()) app->emit(event, payload);
     };
-    ops.resolve_orgs = resolve_canonical_orgs;
+    ops.resolve_orgs = [access = std::move(access)] { return resolve_canonical_orgs(*access); };
     return ops;
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "session/session.hpp"
 
 namespace halvo::auth {
@@ -22,14 +24,15 @@ struct LoginOps {
     // Keeps the organisation's person caches to this person's view; throws a database error.
     std::function<void(const std::string& org_id, const std::string& user_id)> person_caches;
 };
-LoginOps default_login_ops();
+// The real ones; the canonical organisations are asked of the cloud through `access`.
+LoginOps default_login_ops(std::shared_ptr<cloud::SessionAccess> access);
 
 // Runs the whole sign-in and returns the person. Throws halvo::Error whose outermost message is
 // the command's display text; after the session is stored nothing fails it.
-session::WorkosUser login(const LoginOps& ops = default_login_ops());
+session::WorkosUser login(const LoginOps& ops);
 
 // POST /me/resolve-org on the cloud: the organisation ids of a 2xx JSON array of strings; throws
 // the request's error, "cloud /me/resolve-org returned <status>: <body>" or the reader's error.
-std::vector<std::string> resolve_canonical_orgs();
+std::vector<std::string> resolve_canonical_orgs(cloud::SessionAccess& access);
 
 }  // namespace halvo::auth

@@ -2,6 +2,7 @@
 #include "auth/commands.hpp"
 
 #include "cloud/session.hpp"
+#include "context/app_context.hpp"
 #include "core/record.hpp"
 #include "core/runtime.hpp"
 #include "dispatch/args.hpp"
@@ -43,7 +44,7 @@ std::string current_session(Call&) {
 
 std::string circle_ws_token(Call& c) {
     auto refresh = json_field<bool>(c, "refresh");
-    if (refresh) return json_string(cloud::fresh_access_token());
+    if (refresh) return json_string(cloud::fresh_access_token(*c.context().cloud_session.need(c)));
     std::optional<session::Session> loaded;
     try {
         loaded = load_pinned_session();

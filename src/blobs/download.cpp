@@ -96,9 +96,9 @@ Restore restore_from_cache(const fs::path& space, const fs::path& target, const 
 
 }  // namespace
 
-void fetch_blob(const Uuid& space, const fs::path& space_folder, const std::string& rel_path,
-                const BlobPointer& pointer, const SyncProgress& progress,
-                const CancellationToken& token) {
+void fetch_blob(cloud::SessionAccess& access, const Uuid& space, const fs::path& space_folder,
+                const std::string& rel_path, const BlobPointer& pointer,
+                const SyncProgress& progress, const CancellationToken& token) {
     const fs::path target = space_folder / rel_path;
     check_space_path(space_folder, target);
     if (holds_local_bytes(target)) return;
@@ -129,8 +129,8 @@ void fetch_blob(const Uuid& space, const fs::path& space_folder, const std::stri
     cloud::CallOptions options;
     options.token = token;
     auto presign = cloud::cloud_call<PresignDownloadResp>(
-        "POST", "/blobs/" + space.hyphenated() + "/downloads", PresignDownloadReq{pointer.sha256},
-        options);
+        access, "POST", "/blobs/" + space.hyphenated() + "/downloads",
+        PresignDownloadReq{pointer.sha256}, options);
 
     auto tmp = blob_cache_temp_path(space_folder, pointer.sha256);
     make_parents(tmp);
@@ -209,7 +209,7 @@ void fetch_blob(const Uuid& space, const fs::path& space_folder, const std::stri
                 (pointer.size == 0 || got.second == pointer.size);
     if (!good) {
         remove_quietly(tmp);
-        blob_report(space, pointer.sha256);
+        blob_report(access, space, pointer.sha256);
         throw Error("blob " + pointer.sha256 +
                     " arrived corrupt (sha/size mismatch); reported for repair, retrying");
     }

@@ -7,6 +7,7 @@
 
 #include "blobs/park_cache.hpp"
 #include "blobs/progress.hpp"
+#include "cloud/session.hpp"
 #include "core/cancel.hpp"
 #include "core/ids.hpp"
 
@@ -18,8 +19,9 @@ namespace halvo::blobs {
 // Throws the SpacePathError, the presign call's error, "GET blob from R2: ...", the R2Status
 // refusal, an I/O error, or "blob {} arrived corrupt (sha/size mismatch); reported for repair,
 // retrying" (after one repair report).
-void fetch_blob(const Uuid& space, const std::filesystem::path& space_folder,
-                const std::string& rel_path, const BlobPointer& pointer,
-                const SyncProgress& progress, const CancellationToken& token = process_token());
+void fetch_blob(cloud::SessionAccess& access, const Uuid& space,
+                const std::filesystem::path& space_folder, const std::string& rel_path,
+                const BlobPointer& pointer, const SyncProgress& progress,
+                const CancellationToken& token = process_token());
 
 }  // namespace halvo::blobs

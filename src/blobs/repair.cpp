@@ -25,8 +25,9 @@ bool lower_hex64(const std::string& s) {
 }
 }  // namespace
 
-void repair_blob_uploads(const db::Pool& pool, const fs::path& space_folder,
-                         const SyncProgress& progress, const Uuid& space) {
+void repair_blob_uploads(cloud::SessionAccess& access, const db::Pool& pool,
+                         const fs::path& space_folder, const SyncProgress& progress,
+                         const Uuid& space) {
     auto log = log::get("halvo_lib::blobs");
     auto any = pool.query_one(
         "select exists(select 1 from files where project_id = $1 and blob_sha256 is not null) as "
@@ -37,7 +38,7 @@ void repair_blob_uploads(const db::Pool& pool, const fs::path& space_folder,
     std::vector<std::string> owed;
     try {
         owed = cloud::cloud_json_request<RepairsListResp>(
-                   "GET", "/blobs/" + space.hyphenated() + "/repairs")
+                   access, "GET", "/blobs/" + space.hyphenated() + "/repairs")
                    .sha256;
     } catch (const std::exception& e) {
         log->debug("blob repair: pending list for {} unavailable: {}", space.hyphenated(),
@@ -77,7 +78,7 @@ void repair_blob_uploads(const db::Pool& pool, const fs::path& space_folder,
         std::error_code ec;
         if (!fs::is_regular_file(entry, ec)) continue;
         try {
-            if (upload_blob(space, entry, digest, progress))
+            if (upload_blob(access, space, entry, digest, progress))
                 log->warn("blob repair: {} re-uploaded from the park cache", digest);
         } catch (const std::exception& e) {
             log->warn("blob repair: park-cache upload of {} failed: {}", digest, display_chain(e));

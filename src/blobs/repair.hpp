@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "blobs/progress.hpp"
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
@@ -12,7 +13,8 @@ namespace halvo::blobs {
 
 // `repair_blob_uploads`: throws only a database error; a missing or unreadable owed list ends the
 // sweep with success after a debug line, and a failed park-cache upload is a warning.
-void repair_blob_uploads(const db::Pool& pool, const std::filesystem::path& space_folder,
-                         const SyncProgress& progress, const Uuid& space);
+void repair_blob_uploads(cloud::SessionAccess& access, const db::Pool& pool,
+                         const std::filesystem::path& space_folder, const SyncProgress& progress,
+                         const Uuid& space);
 
 }  // namespace halvo::blobs

@@ -30,7 +30,7 @@ std::map<std::pair<std::string, std::string>, std::chrono::steady_clock::time_po
 }
 }  // namespace
 
-void blob_report(const Uuid& space, const std::string& sha256,
+void blob_report(cloud::SessionAccess& access, const Uuid& space, const std::string& sha256,
                  std::chrono::steady_clock::time_point now) {
     auto key = std::pair{space.hyphenated(), sha256};
     {
@@ -49,7 +49,7 @@ void blob_report(const Uuid& space, const std::string& sha256,
     auto log = log::get("halvo_lib::blobs");
     try {
         auto answer = cloud::cloud_call<RepairResp>(
-            "POST", "/blobs/" + space.hyphenated() + "/repairs", RepairReq{sha256});
+            access, "POST", "/blobs/" + space.hyphenated() + "/repairs", RepairReq{sha256});
         log->warn("blob repair: reported {} in {}: {}", sha256, space.hyphenated(), answer.status);
     } catch (const std::exception& e) {
         std::lock_guard lk(memory_mu);

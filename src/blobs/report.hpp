@@ -5,12 +5,13 @@
 #include <chrono>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 
 namespace halvo::blobs {
 
 // `blob_report`: never fails; the outcome is logged. A failed report frees the pair at once.
-void blob_report(const Uuid& space, const std::string& sha256,
+void blob_report(cloud::SessionAccess& access, const Uuid& space, const std::string& sha256,
                  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // Empties the report memory (tests).

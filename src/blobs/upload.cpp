@@ -80,8 +80,9 @@ std::optional<std::string> checksum_header_value(const std::string& sha256) {
     return text::base64_encode(bytes);
 }
 
-bool upload_blob(const Uuid& space, const std::filesystem::path& file, const std::string& sha256,
-                 const SyncProgress& progress, const CancellationToken& token) {
+bool upload_blob(cloud::SessionAccess& access, const Uuid& space, const std::filesystem::path& file,
+                 const std::string& sha256, const SyncProgress& progress,
+                 const CancellationToken& token) {
     auto [digest, size] = hash_file_at(file);
     if (digest != sha256) return false;
     auto checksum = checksum_header_value(sha256);
@@ -89,7 +90,7 @@ bool upload_blob(const Uuid& space, const std::filesystem::path& file, const std
     cloud::CallOptions options;
     options.token = token;
     auto answer = cloud::cloud_call<PresignUploadResp>(
-        "POST", "/blobs/" + space.hyphenated() + "/uploads",
+        access, "POST", "/blobs/" + space.hyphenated() + "/uploads",
         PresignUploadReq{sha256, size, checksum.has_value()}, options);
     if (answer.exists) return true;
     if (!answer.url) throw Error("presign returned neither url nor exists");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "blobs/progress.hpp"
+#include "cloud/session.hpp"
 #include "core/cancel.hpp"
 #include "core/ids.hpp"
 
@@ -21,8 +22,9 @@ namespace halvo::blobs {
 // the R2Status refusal. The file is read twice in bounded pieces (hashed, then sent while hashed
 // again); a file that changes during the PUT aborts it before the last byte, so no wrong bytes are
 // ever stored under a digest.
-bool upload_blob(const Uuid& space, const std::filesystem::path& file, const std::string& sha256,
-                 const SyncProgress& progress, const CancellationToken& token = process_token());
+bool upload_blob(cloud::SessionAccess& access, const Uuid& space, const std::filesystem::path& file,
+                 const std::string& sha256, const SyncProgress& progress,
+                 const CancellationToken& token = process_token());
 
 // `checksum_header_value`: the 32 digest bytes in standard Base64 (44 characters), or nothing for
 // a text that is not 64 hexadecimal digits (either case).

@@ -61,10 +61,11 @@ std::optional<ChannelNotifySetting> channel_notify_setting(const Uuid& channel_i
     return it->second;
 }
 
-void upsert_channel_cache(const db::Pool& pool, const records::CloudChannel& ch) {
+void upsert_channel_cache(cloud::SessionAccess& access, const db::Pool& pool,
+                          const records::CloudChannel& ch) {
     std::string org;
     try {
-        org = cloud::current_org_id().value_or("");
+        org = cloud::current_org_id(access).value_or("");
     } catch (const std::exception&) {
         log_best_effort_failure("halvo_lib::channels", "reading the current organisation");
     }
@@ -118,11 +119,12 @@ std::optional<CachedChannel> cached_project_channel(const db::Pool& pool, const 
     return c;
 }
 
-CachedChannel ensure_project_channel(const db::Pool& pool, const std::string& project_uid,
-                                     const std::string& name, const std::string& visibility) {
+CachedChannel ensure_project_channel(cloud::SessionAccess& access, const db::Pool& pool,
+                                     const std::string& project_uid, const std::string& name,
+                                     const std::string& visibility) {
     auto channel = cloud::chat_request<records::CloudChannel>(
-        "POST", "/channels/project", ProjectChannelRequest{project_uid, name, visibility});
-    upsert_channel_cache(pool, channel);
+        access, "POST", "/channels/project", ProjectChannelRequest{project_uid, name, visibility});
+    upsert_channel_cache(access, pool, channel);
     auto cached = cached_project_channel(pool, channel.id);
     if (!cached) throw Error("project channel vanished from cache");
     return *cached;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "core/timestamp.hpp"
 #include "db/pool.hpp"
@@ -21,7 +22,8 @@ using CachedChannel = records::ProjectChannelEntry;
 // optional texts keep the stored value when the cloud sends none, sequence marks never go down,
 // the unread count is taken only when the read mark is not behind the stored one. Then remembers
 // the channel's notification level. Throws the database error.
-void upsert_channel_cache(const db::Pool& pool, const records::CloudChannel& channel);
+void upsert_channel_cache(cloud::SessionAccess& access, const db::Pool& pool,
+                          const records::CloudChannel& channel);
 
 // `cached_project_channel`: the channel's row, or nothing. Throws the database error.
 std::optional<CachedChannel> cached_project_channel(const db::Pool& pool, const Uuid& channel_id);
@@ -29,8 +31,9 @@ std::optional<CachedChannel> cached_project_channel(const db::Pool& pool, const 
 // `ensure_project_channel`: POST "/channels/project" with the project's uid, name and visibility,
 // the answer written into the cache, and the cached row read back ("project channel vanished from
 // cache" when it is gone). Throws the request's or the database's error.
-CachedChannel ensure_project_channel(const db::Pool& pool, const std::string& project_uid,
-                                     const std::string& name, const std::string& visibility);
+CachedChannel ensure_project_channel(cloud::SessionAccess& access, const db::Pool& pool,
+                                     const std::string& project_uid, const std::string& name,
+                                     const std::string& visibility);
 
 // The process-wide notification settings of channels.
 struct ChannelNotifySetting {

@@ -12,7 +12,8 @@ namespace halvo::channels::cmd {
 std::string project_channel_ensure(dispatch::Call& c) {
     auto home_project_id = dispatch::json_field<Uuid>(c, "homeProjectId");
     auto state = c.context().index.need(c);
-    return rec::write(channels::project_channel_ensure(*state, home_project_id));
+    return rec::write(channels::project_channel_ensure(c.context().cloud_session.need(c), *state,
+                                                       home_project_id));
 }
 
 }  // namespace halvo::channels::cmd

@@ -17,7 +17,8 @@ namespace {
 
 // Takes the channel's identity over from the project's old one, and re-stamps the project's
 // folder when it carried the old identity. Failures are logged, never thrown.
-void adopt_channel_identity(const db::Pool& pool, const Uuid& home_project_id,
+void adopt_channel_identity(const std::shared_ptr<cloud::SessionAccess>& access,
+                            const db::Pool& pool, const Uuid& home_project_id,
                             const std::string& identity, bool space_anchored) {
     auto lg = log::get("halvo_lib::home");
     auto failed = [&](const std::exception& e) {
@@ -41,7 +42,7 @@ void adopt_channel_identity(const db::Pool& pool, const Uuid& home_project_id,
     std::optional<wiki::HomeProjectFolder> folder;
     if (space_anchored) {
         try {
-            auto found = wiki::home_project_folder(pool, storage_services(), home_project_id);
+            auto found = wiki::home_project_folder(pool, storage_services(access), home_project_id);
             if (anchor_matches(found.path, old_identity)) folder = std::move(found);
         } catch (const std::exception&) {
             log_best_effort_failure("halvo_lib::home", "finding the home project's folder");
@@ -79,7 +80,8 @@ void adopt_channel_identity(const db::Pool& pool, const Uuid& home_project_id,
 
 // Renames the project to the first free numbered name and binds it again without healing, so
 // that it opens a channel of its own; the old name comes back when that binding fails.
-CachedChannel heal_by_rename(const db::Pool& pool, const Uuid& home_project_id) {
+CachedChannel heal_by_rename(const std::shared_ptr<cloud::SessionAccess>& access,
+                             const db::Pool& pool, const Uuid& home_project_id) {
     auto row = pool.query_one("select workspace_id, name from home_projects where id = $1",
                               {home_project_id});
     const auto workspace_id = row.uuid("workspace_id");
@@ -95,7 +97,7 @@ CachedChannel heal_by_rename(const db::Pool& pool, const Uuid& home_project_id) 
     if (!free_name) throw Error("no free name left for " + old_name + " in this workspace");
     pool.execute("update home_projects set name = $2 where id = $1", {home_project_id, *free_name});
     try {
-        return bind_project_channel(pool, home_project_id, false);
+        return bind_project_channel(access, pool, home_project_id, false);
     } catch (const std::exception&) {
         try {
             pool.execute("update home_projects set name = $2 where id = $1",
@@ -110,9 +112,10 @@ CachedChannel heal_by_rename(const db::Pool& pool, const Uuid& home_project_id) 
 }
 
 // Another project holds the channel: fail, or rename this one and bind it again.
-CachedChannel on_conflict(const db::Pool& pool, const Uuid& home_project_id,
-                          const std::string& name, const Uuid& channel_id,
-                          const std::pair<Uuid, std::string>& holder, bool heal_on_conflict) {
+CachedChannel on_conflict(const std::shared_ptr<cloud::SessionAccess>& access, const db::Pool& pool,
+                          const Uuid& home_project_id, const std::string& name,
+                          const Uuid& channel_id, const std::pair<Uuid, std::string>& holder,
+                          bool heal_on_conflict) {
     if (!heal_on_conflict)
         throw Error("projects " + name + " and " + holder.second +
                     " both resolve to the same channel");
@@ -122,7 +125,7 @@ CachedChannel on_conflict(const db::Pool& pool, const Uuid& home_project_id,
             "own",
             name, home_project_id.hyphenated(), channel_id.hyphenated(), holder.second,
             holder.first.hyphenated());
-    return heal_by_rename(pool, home_project_id);
+    return heal_by_rename(access, pool, home_project_id);
 }
 
 }  // namespace
@@ -161,15 +164,17 @@ bool is_channel_uq_violation(const std::exception& e) {
     return db && db->constraint() == "home_projects_channel_uq";
 }
 
-spaces::StorageServices storage_services() {
+spaces::StorageServices storage_services(std::shared_ptr<cloud::SessionAccess> access) {
     spaces::StorageServices storage;
-    storage.bind_project_channel = [](const db::Pool& pool, const Uuid& home_project_id) {
-        return bind_project_channel(pool, home_project_id, true).id;
+    storage.bind_project_channel = [access](const db::Pool& pool, const Uuid& home_project_id) {
+        if (!access) throw Error("auth: no session");
+        return bind_project_channel(access, pool, home_project_id, true).id;
     };
     return storage;
 }
 
-CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_project_id,
+CachedChannel bind_project_channel(const std::shared_ptr<cloud::SessionAccess>& access,
+                                   const db::Pool& pool, const Uuid& home_project_id,
                                    bool heal_on_conflict) {
     auto row = pool.query_opt(
         "select project_uid, name, visibility, workspace_id from home_projects where id = $1",
@@ -180,15 +185,15 @@ CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_projec
 
     // A workspace of another organisation must not mint its channel through this session.
     if (auto ws_org = spaces::workspace_workos_org_id(pool, project.uuid("workspace_id"))) {
-        auto current = cloud::current_org_id();
+        auto current = cloud::current_org_id(*access);
         if (!current || *current != *ws_org)
             throw Error("project " + name +
                         " belongs to another org's workspace — not minting its channel through "
                         "the active session");
     }
 
-    auto channel =
-        ensure_project_channel(pool, project.text("project_uid"), name, project.text("visibility"));
+    auto channel = ensure_project_channel(*access, pool, project.text("project_uid"), name,
+                                          project.text("visibility"));
     std::optional<std::string> identity;
     if (channel.project_uid) {
         auto trimmed = std::string(text::trim(*channel.project_uid));
@@ -212,7 +217,8 @@ CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_projec
     }
 
     if (auto holder = other_project_on_channel(pool, home_project_id, channel.id))
-        return on_conflict(pool, home_project_id, name, channel.id, *holder, heal_on_conflict);
+        return on_conflict(access, pool, home_project_id, name, channel.id, *holder,
+                           heal_on_conflict);
     try {
         pool.execute(
             "update home_projects set channel_id = $2 where id = $1 and channel_id is distinct "
@@ -222,20 +228,22 @@ CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_projec
         if (!is_channel_uq_violation(e)) throw;
         // Another binding won the race for the channel.
         if (auto holder = other_project_on_channel(pool, home_project_id, channel.id))
-            return on_conflict(pool, home_project_id, name, channel.id, *holder, heal_on_conflict);
+            return on_conflict(access, pool, home_project_id, name, channel.id, *holder,
+                               heal_on_conflict);
         throw;
     }
 
     if (identity) {
         const bool anchored =
             channel.space_project_id && Uuid::parse(*channel.space_project_id).has_value();
-        adopt_channel_identity(pool, home_project_id, *identity, anchored);
+        adopt_channel_identity(access, pool, home_project_id, *identity, anchored);
     }
     return channel;
 }
 
-CachedChannel project_channel_ensure(const db::AppState& state, const Uuid& home_project_id) {
-    return bind_project_channel(state.pool, home_project_id, true);
+CachedChannel project_channel_ensure(const std::shared_ptr<cloud::SessionAccess>& access,
+                                     const db::AppState& state, const Uuid& home_project_id) {
+    return bind_project_channel(access, state.pool, home_project_id, true);
 }
 
 }  // namespace halvo::channels

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "channels/channel_cache.hpp"
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "db/app_state.hpp"
 #include "db/pool.hpp"
@@ -49,14 +50,16 @@ std::string base_of_numbered_name(const std::string& name);
 // name restored when that fails. A project whose identity differs from the channel's takes the
 // channel's, unless another project of its workspace carries it; its folder's anchor follows.
 // Throws the text of the failing step.
-CachedChannel bind_project_channel(const db::Pool& pool, const Uuid& home_project_id,
+CachedChannel bind_project_channel(const std::shared_ptr<cloud::SessionAccess>& access,
+                                   const db::Pool& pool, const Uuid& home_project_id,
                                    bool heal_on_conflict);
 
 // What storage resolution asks of the project channels: a home project that has no channel yet is
 // bound first (with healing). App keeps one in the application context.
-spaces::StorageServices storage_services();
+spaces::StorageServices storage_services(std::shared_ptr<cloud::SessionAccess> access);
 
 // `project_channel_ensure`: the binding with healing asked for.
-CachedChannel project_channel_ensure(const db::AppState& state, const Uuid& home_project_id);
+CachedChannel project_channel_ensure(const std::shared_ptr<cloud::SessionAccess>& access,
+                                     const db::AppState& state, const Uuid& home_project_id);
 
 }  // namespace halvo::channels

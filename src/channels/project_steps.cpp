@@ -11,9 +11,10 @@
 
 namespace halvo::channels {
 
-Uuid ensure_project_channel_id(const db::AppState& state, const Uuid& home_project_id) {
+Uuid ensure_project_channel_id(const std::shared_ptr<cloud::SessionAccess>& access,
+                               const db::AppState& state, const Uuid& home_project_id) {
     if (auto bound = channels::project_channel_id(state, home_project_id)) return *bound;
-    return channels::project_channel_ensure(state, home_project_id).id;
+    return channels::project_channel_ensure(access, state, home_project_id).id;
 }
 
 void activate_project_agent_and_notify(const shell::AppHandle& app, const db::AppState& state,
@@ -21,9 +22,10 @@ void activate_project_agent_and_notify(const shell::AppHandle& app, const db::Ap
     try {
         // A launch does not announce the agent.
         auto* ctx = context::of(app);
+        auto access = ctx ? ctx->cloud_session.get() : nullptr;
+        if (!access) throw Error("auth: no session");
         project_agents::activate_project_agent(
-            state, spaces::services_or_none(ctx ? ctx->storage.get() : nullptr), home_project_id,
-            false);
+            *access, state, spaces::services_or_none(ctx->storage.get()), home_project_id, false);
     } catch (const std::exception& e) {
         log::get("halvo_lib")
             ->warn("project agent activate for {} failed, will heal: {}",

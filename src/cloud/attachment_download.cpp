@@ -29,7 +29,7 @@ std::string encode_id(const std::string& id) {
 }
 }  // namespace
 
-AttachmentBytes download_attachment(const std::string& id,
+AttachmentBytes download_attachment(SessionAccess& access, const std::string& id,
                                     const std::optional<std::string>& channel,
                                     std::size_t max_bytes) {
     std::string path = "/attachments/" + encode_id(id);
@@ -42,9 +42,9 @@ AttachmentBytes download_attachment(const std::string& id,
         req.max_body = max_bytes;
         return shared_http_client().send(req);
     };
-    auto token = cloud_access_token();
+    auto token = cloud_access_token(access);
     auto resp = send(token);
-    if (resp.status == 401) resp = send(fresh_access_token(token));
+    if (resp.status == 401) resp = send(fresh_access_token(access, token));
     if (resp.status < 200 || resp.status > 299)
         throw Error("cloud " + path + " returned " + std::to_string(resp.status));
     AttachmentBytes out;

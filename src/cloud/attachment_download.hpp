@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cloud/session.hpp"
+
 namespace halvo::cloud {
 
 struct AttachmentBytes {
@@ -17,9 +19,9 @@ struct AttachmentBytes {
 // `download_attachment`: GET "/attachments/{id}" (the id percent-encoded, "?channel=" and the
 // channel when given), 20 s. Throws "auth: no session", the refresh's error, the transport error,
 // "cloud {path} returned {status}" for any other status, or the body cap's error: an answer over
-// `max_bytes` is abandoned while it arrives (the Parts give no cap; the stores that take the
-// bytes refuse more than 26,214,400).
-AttachmentBytes download_attachment(const std::string& id,
+// `max_bytes` is abandoned while it arrives (the stores that take the bytes refuse more than
+// 26,214,400).
+AttachmentBytes download_attachment(SessionAccess& access, const std::string& id,
                                     const std::optional<std::string>& channel = std::nullopt,
                                     std::size_t max_bytes = 26'214'400);
 

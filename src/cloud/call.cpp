@@ -62,10 +62,11 @@ http::Response send_counted(Send&& send, CloudHealth* health) {
 
 // Token, send, and one refresh-and-resend on 401 (the resend's answer is not checked for 401).
 template <class Send>
-http::Response send_with_refresh(std::string& token, Send&& send, CloudHealth* health) {
+http::Response send_with_refresh(SessionAccess& access, std::string& token, Send&& send,
+                                 CloudHealth* health) {
     auto resp = send_counted([&] { return send(token); }, health);
     if (resp.status == 401) {
-        token = fresh_access_token(token);  // a refresh failure touches no health
+        token = fresh_access_token(access, token);  // a refresh failure touches no health
         resp = send_counted([&] { return send(token); }, health);
     }
     return resp;
@@ -80,15 +81,16 @@ void throw_decode_error(const std::exception& e) {
                           std::string("error decoding response body: ") + e.what());
 }
 
-std::string authorized_call_text(std::string_view method, std::string_view path,
-                                 const BodyWriter* body, const CallOptions& options) {
-    auto token = cloud_access_token();
+std::string authorized_call_text(SessionAccess& access, std::string_view method,
+                                 std::string_view path, const BodyWriter* body,
+                                 const CallOptions& options) {
+    auto token = cloud_access_token(access);
     auto& health = cloud_health();
     auto send = [&](const std::string& t) { return cloud_request(method, path, t, body, options); };
     std::uint32_t waits = 0;
     http::Response resp;
     for (;;) {
-        resp = send_with_refresh(token, send, &health);
+        resp = send_with_refresh(access, token, send, &health);
         if (resp.status != 429 || waits >= kMaxWaits) break;
         std::chrono::nanoseconds wait =
             std::chrono::milliseconds(250LL << std::min<std::uint32_t>(waits, 3));
@@ -108,13 +110,14 @@ std::string authorized_call_text(std::string_view method, std::string_view path,
     throw cloud_error_from_body(path, status16(resp.status), body_text(resp));
 }
 
-std::variant<std::string, FailedAnswer> status_call_text(std::string_view method,
+std::variant<std::string, FailedAnswer> status_call_text(SessionAccess& access,
+                                                         std::string_view method,
                                                          std::string_view path,
                                                          const BodyWriter* body,
                                                          const CallOptions& options) {
-    auto token = cloud_access_token();
+    auto token = cloud_access_token(access);
     auto send = [&](const std::string& t) { return cloud_request(method, path, t, body, options); };
-    auto resp = send_with_refresh(token, send, nullptr);
+    auto resp = send_with_refresh(access, token, send, nullptr);
     if (is_2xx(resp.status)) {
         throw_if_body_unread(resp);
         return std::move(resp.body);
@@ -122,15 +125,15 @@ std::variant<std::string, FailedAnswer> status_call_text(std::string_view method
     return FailedAnswer{status16(resp.status), body_text(resp)};
 }
 
-std::string bytes_call_text(std::string_view method, std::string_view path,
+std::string bytes_call_text(SessionAccess& access, std::string_view method, std::string_view path,
                             std::string_view content_type, const std::string& bytes,
                             const CallOptions& options) {
-    auto token = cloud_access_token();
+    auto token = cloud_access_token(access);
     // Each send gets its own copy, so the caller's bytes survive for the resend.
     auto send = [&](const std::string& t) {
         return cloud_post_bytes(method, path, t, bytes, content_type, {}, options);
     };
-    auto resp = send_with_refresh(token, send, nullptr);
+    auto resp = send_with_refresh(access, token, send, nullptr);
     if (is_2xx(resp.status)) {
         throw_if_body_unread(resp);
         return std::move(resp.body);

@@ -1,4 +1,5 @@
-// The authorised cloud call (also called authorized_cloud_call): stored token, send, one refresh
+// The authorised cloud call (also called authorized_cloud_call): the caller's session access gives
+// the stored token; send, one refresh
 // and resend on 401, up to four waits on 429, the health report, then the answer record or the
 // cloud's error. Also the lighter status call and the byte call, which skip waits and health.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "cloud/error.hpp"
 #include "cloud/request.hpp"
+#include "cloud/session.hpp"
 #include "cloud/wire.hpp"
 
 namespace halvo::cloud {
@@ -22,13 +24,15 @@ struct FailedAnswer {
 
 namespace detail {
 // The core on texts: the body of a 2xx answer; throws the session, transport or cloud error.
-std::string authorized_call_text(std::string_view method, std::string_view path,
-                                 const BodyWriter* body, const CallOptions& options);
-std::variant<std::string, FailedAnswer> status_call_text(std::string_view method,
+std::string authorized_call_text(SessionAccess& access, std::string_view method,
+                                 std::string_view path, const BodyWriter* body,
+                                 const CallOptions& options);
+std::variant<std::string, FailedAnswer> status_call_text(SessionAccess& access,
+                                                         std::string_view method,
                                                          std::string_view path,
                                                          const BodyWriter* body,
                                                          const CallOptions& options);
-std::string bytes_call_text(std::string_view method, std::string_view path,
+std::string bytes_call_text(SessionAccess& access, std::string_view method, std::string_view path,
                             std::string_view content_type, const std::string& bytes,
                             const CallOptions& options);
 [[noreturn]] void throw_decode_error(const std::exception& e);
@@ -50,36 +54,37 @@ BodyWriter writer_of(const Body& body) {
 
 // With a JSON body (POST, PUT, PATCH).
 template <class Answer, class Body>
-Answer cloud_call(std::string_view method, std::string_view path, const Body& body,
-                  const CallOptions& options = {}) {
+Answer cloud_call(SessionAccess& access, std::string_view method, std::string_view path,
+                  const Body& body, const CallOptions& options = {}) {
     auto writer = detail::writer_of(body);
     return detail::decode_answer<Answer>(
-        detail::authorized_call_text(method, path, &writer, options));
+        detail::authorized_call_text(access, method, path, &writer, options));
 }
 
 // Without a body (GET, DELETE, bodiless POST).
 template <class Answer>
-Answer cloud_json_request(std::string_view method, std::string_view path,
+Answer cloud_json_request(SessionAccess& access, std::string_view method, std::string_view path,
                           const CallOptions& options = {}) {
     return detail::decode_answer<Answer>(
-        detail::authorized_call_text(method, path, nullptr, options));
+        detail::authorized_call_text(access, method, path, nullptr, options));
 }
 
 // Token, send, one refresh on 401; a 2xx is decoded, any other status comes back as FailedAnswer.
 // No waits on 429, no health report, no error line.
 template <class Answer, class Body>
-std::variant<Answer, FailedAnswer> cloud_call_status(std::string_view method, std::string_view path,
-                                                     const Body& body,
+std::variant<Answer, FailedAnswer> cloud_call_status(SessionAccess& access, std::string_view method,
+                                                     std::string_view path, const Body& body,
                                                      const CallOptions& options = {}) {
     auto writer = detail::writer_of(body);
-    auto out = detail::status_call_text(method, path, &writer, options);
+    auto out = detail::status_call_text(access, method, path, &writer, options);
     if (auto* failed = std::get_if<FailedAnswer>(&out)) return *failed;
     return detail::decode_answer<Answer>(std::get<std::string>(out));
 }
 template <class Answer>
-std::variant<Answer, FailedAnswer> cloud_call_status(std::string_view method, std::string_view path,
+std::variant<Answer, FailedAnswer> cloud_call_status(SessionAccess& access, std::string_view method,
+                                                     std::string_view path,
                                                      const CallOptions& options = {}) {
-    auto out = detail::status_call_text(method, path, nullptr, options);
+    auto out = detail::status_call_text(access, method, path, nullptr, options);
     if (auto* failed = std::get_if<FailedAnswer>(&out)) return *failed;
     return detail::decode_answer<Answer>(std::get<std::string>(out));
 }
@@ -87,11 +92,11 @@ std::variant<Answer, FailedAnswer> cloud_call_status(std::string_view method, st
 // A raw body with its content type: token, send, one refresh on 401, then the answer or the cloud's
 // error. No waits on 429, no health report. The caller's bytes are kept for the resend.
 template <class Answer>
-Answer cloud_bytes_call(std::string_view method, std::string_view path,
+Answer cloud_bytes_call(SessionAccess& access, std::string_view method, std::string_view path,
                         std::string_view content_type, const std::string& bytes,
                         const CallOptions& options = {}) {
     return detail::decode_answer<Answer>(
-        detail::bytes_call_text(method, path, content_type, bytes, options));
+        detail::bytes_call_text(access, method, path, content_type, bytes, options));
 }
 
 // "/dictation/transcribe", with "?language=" and the language when it is not empty, not "auto" and

@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::uint32_t kMaxRetries = 4;
 
-std::string org_or_empty() {
+std::string org_or_empty(SessionAccess& access) {
     try {
-        return current_org_id().value_or("");
+        return current_org_id(access).value_or("");
     } catch (const std::exception&) {
         return {};
     }
@@ -61,16 +61,16 @@ void throw_chat_decode_error(const std::exception& e) {
                           std::string("error decoding response body: ") + e.what());
 }
 
-std::string chat_request_text(std::string_view method, std::string_view path,
+std::string chat_request_text(SessionAccess& access, std::string_view method, std::string_view path,
                               const BodyWriter* body, const CallOptions& options) {
-    const std::string org = org_or_empty();
-    std::string token = cloud_access_token();
+    const std::string org = org_or_empty(access);
+    std::string token = cloud_access_token(access);
     std::uint32_t retries = 0;
     http::Response resp;
     for (;;) {
         resp = cloud_request(method, path, token, body, options);
         if (resp.status == 401) {
-            token = fresh_access_token(token);
+            token = fresh_access_token(access, token);
             resp = cloud_request(method, path, token, body, options);
         }
         if (resp.status != 429 || retries >= kMaxRetries) break;
@@ -88,7 +88,7 @@ std::string chat_request_text(std::string_view method, std::string_view path,
     if (method == "GET") {
         // An answer read for one organisation must not land in another's cache.
         const auto token_org = session::token_org_id(token).value_or("");
-        if (org != token_org || org != current_org_id_or_empty())
+        if (org != token_org || org != current_org_id_or_empty(access))
             throw Error("the workspace changed while " + std::string(path) +
                         " was being read; its answer is dropped");
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cloud/request.hpp"
+#include "cloud/session.hpp"
 #include "cloud/wire.hpp"
 #include "core/error.hpp"
 
@@ -27,7 +28,7 @@ const CloudHttpError* cloud_http_error(const std::exception& e);
 namespace detail {
 // The body of a 2xx answer; throws the session, refresh, transport or CloudHttpError. A GET answer
 // is dropped when the organisation changed while it was being read.
-std::string chat_request_text(std::string_view method, std::string_view path,
+std::string chat_request_text(SessionAccess& access, std::string_view method, std::string_view path,
                               const BodyWriter* body, const CallOptions& options);
 [[noreturn]] void throw_chat_decode_error(const std::exception& e);
 
@@ -43,17 +44,19 @@ Answer chat_decode(const std::string& text) {
 
 // With a JSON body.
 template <class Answer, class Body>
-Answer chat_request(std::string_view method, std::string_view path, const Body& body,
-                    const CallOptions& options = {}) {
+Answer chat_request(SessionAccess& access, std::string_view method, std::string_view path,
+                    const Body& body, const CallOptions& options = {}) {
     BodyWriter writer = [&body] { return WireCodec<Body>::write(body); };
-    return detail::chat_decode<Answer>(detail::chat_request_text(method, path, &writer, options));
+    return detail::chat_decode<Answer>(
+        detail::chat_request_text(access, method, path, &writer, options));
 }
 
 // Without a body.
 template <class Answer>
-Answer chat_request(std::string_view method, std::string_view path,
+Answer chat_request(SessionAccess& access, std::string_view method, std::string_view path,
                     const CallOptions& options = {}) {
-    return detail::chat_decode<Answer>(detail::chat_request_text(method, path, nullptr, options));
+    return detail::chat_decode<Answer>(
+        detail::chat_request_text(access, method, path, nullptr, options));
 }
 
 }  // namespace halvo::cloud

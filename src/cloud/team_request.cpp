@@ -10,7 +10,8 @@
 
 namespace halvo::cloud {
 
-TeamAnswer authorized_team_request(const std::optional<std::string>& json_body,
+TeamAnswer authorized_team_request(SessionAccess& access,
+                                   const std::optional<std::string>& json_body,
                                    std::string_view method, std::string_view path) {
     BodyWriter writer;
     if (json_body) writer = [&json_body] { return *json_body; };
@@ -19,15 +20,16 @@ TeamAnswer authorized_team_request(const std::optional<std::string>& json_body,
         if (resp.body_error) throw Error(*resp.body_error);
         return resp;
     };
-    auto token = cloud_access_token();
+    auto token = cloud_access_token(access);
     auto resp = send(token);
-    if (resp.status == 401) resp = send(fresh_access_token(token));
+    if (resp.status == 401) resp = send(fresh_access_token(access, token));
     return {resp.status, text::utf8_lossy(resp.body)};
 }
 
-std::string team_json_request_text(const std::optional<std::string>& json_body,
+std::string team_json_request_text(SessionAccess& access,
+                                   const std::optional<std::string>& json_body,
                                    std::string_view method, std::string_view path) {
-    auto answer = authorized_team_request(json_body, method, path);
+    auto answer = authorized_team_request(access, json_body, method, path);
     if (answer.status < 200 || answer.status > 299)
         throw Error("cloud " + std::string(path) + " returned " + http_status_text(answer.status) +
                     ": " + answer.text);

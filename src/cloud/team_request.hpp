@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "cloud/session.hpp"
+
 namespace halvo::cloud {
 
 struct TeamAnswer {
@@ -16,13 +18,15 @@ struct TeamAnswer {
 // `authorized_team_request`: sends `method` `path` with the JSON body text when given, under the
 // JSON time-out; on 401 refreshes the stored session once and sends again. Throws "auth: no
 // session", the refresh's error, or the transport's error.
-TeamAnswer authorized_team_request(const std::optional<std::string>& json_body,
+TeamAnswer authorized_team_request(SessionAccess& access,
+                                   const std::optional<std::string>& json_body,
                                    std::string_view method, std::string_view path);
 
 // The same, then the status check of `team_json_request`: a status outside 200-299 throws
 // "cloud {path} returned {code reason}: {text}". Answers the 2xx text, which the caller reads as
 // one JSON value.
-std::string team_json_request_text(const std::optional<std::string>& json_body,
+std::string team_json_request_text(SessionAccess& access,
+                                   const std::optional<std::string>& json_body,
                                    std::string_view method, std::string_view path);
 
 }  // namespace halvo::cloud

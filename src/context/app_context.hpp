@@ -49,6 +49,9 @@ class ConfirmationRegistry;
 namespace halvo::channels {
 struct ChannelTurnRequest;
 }
+namespace halvo::cloud {
+class SessionAccess;
+}
 namespace halvo::focus {
 class FocusStore;
 }
@@ -134,6 +137,8 @@ class AppContext {
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
+    // Where every cloud call takes its bearer token: the stored sessions and their refresh.
+    Slot<cloud::SessionAccess> cloud_session{"session_access"};
     // The local index: the interactive pool (set once the database is ready).
     Slot<db::AppState> index{"state"};
     // The background pool.

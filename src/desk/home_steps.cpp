@@ -40,7 +40,7 @@ std::optional<FolderElsewhere> project_folder_elsewhere(const db::Pool& pool,
     return kept.front();
 }
 
-fs::path heartbeat_checklist_path(const db::Pool& pool,
+fs::path heartbeat_checklist_path(cloud::SessionAccess& access, const db::Pool& pool,
                                   const spaces::StorageServices& storage_services,
                                   const std::optional<Uuid>& home_project) {
     if (home_project) {
@@ -48,7 +48,7 @@ fs::path heartbeat_checklist_path(const db::Pool& pool,
         if (!context.has_parent_path()) return "HEARTBEAT.md";
         return context.parent_path() / "HEARTBEAT.md";
     }
-    auto workspace = spaces::session_workspace_id(pool);
+    auto workspace = spaces::session_workspace_id(access, pool);
     return spaces::resolve_personal_space(pool, workspace) / "HEARTBEAT.md";
 }
 

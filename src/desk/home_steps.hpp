@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 #include "spaces/storage.hpp"
@@ -32,7 +33,7 @@ std::optional<FolderElsewhere> project_folder_elsewhere(const db::Pool& pool,
 // `heartbeat_checklist_path`: `HEARTBEAT.md` beside the home project's context file, or, without a
 // home project, in the Personal desk folder of the session's workspace. Only computed: nothing is
 // created or read. Fails with the failing step's text.
-std::filesystem::path heartbeat_checklist_path(const db::Pool& pool,
+std::filesystem::path heartbeat_checklist_path(cloud::SessionAccess& access, const db::Pool& pool,
                                                const spaces::StorageServices& storage_services,
                                                const std::optional<Uuid>& home_project);
 

@@ -7,8 +7,8 @@
 
 namespace halvo::email {
 
-void email_available() {
-    if (!account::email_enabled()) throw Error("Email is not available.");
+void email_available(cloud::SessionAccess& access) {
+    if (!account::email_enabled(access)) throw Error("Email is not available.");
 }
 
 void ensure_outbox_account(const db::Pool& pool, const Uuid& outbox_id) {

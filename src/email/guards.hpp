@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 
@@ -11,7 +12,7 @@ namespace halvo::email {
 
 // `email_available`: "Email is not available." unless the account's e-mail switch is on (a failed
 // account fetch counts as off).
-void email_available();
+void email_available(cloud::SessionAccess& access);
 
 // `ensure_outbox_account`: the queued mail's account must be linked here for the signed-in person:
 // "This message isn't queued anymore." when the outbox row is gone (the account is not asked

@@ -36,11 +36,12 @@ std::optional<std::string> local_time_zone(const fs::path& localtime) {
     return zone;
 }
 
-std::string send_knowledge_routine(const RoutineRequest& request) {
-    return rec::write(cloud::cloud_call<nlohmann::json>("PUT", "/knowledge-routine", request));
+std::string send_knowledge_routine(cloud::SessionAccess& access, const RoutineRequest& request) {
+    return rec::write(
+        cloud::cloud_call<nlohmann::json>(access, "PUT", "/knowledge-routine", request));
 }
 
-std::string set_knowledge_routine(const db::Pool& pool,
+std::string set_knowledge_routine(cloud::SessionAccess& access, const db::Pool& pool,
                                   const spaces::StorageServices& storage_services,
                                   const Uuid& home_project, bool enabled,
                                   std::optional<std::uint8_t> hour) {
@@ -54,7 +55,7 @@ std::string set_knowledge_routine(const db::Pool& pool,
     req.project_uid = row.text("project_uid");  // a null fails here with the client's message
     req.project_name = row.text("name");
     req.timezone = local_time_zone();
-    return send_knowledge_routine(req);
+    return send_knowledge_routine(access, req);
 }
 
 namespace {
@@ -98,9 +99,9 @@ std::string knowledge_routine_set(dispatch::Call& c) {
     const auto home = dispatch::json_field<Uuid>(c, "homeProjectId");
     const auto enabled = dispatch::json_field<bool>(c, "enabled");
     const auto hour = dispatch::json_field<std::optional<std::uint8_t>>(c, "hour");
-    return set_knowledge_routine(c.context().index.need(c)->pool,
-                                 spaces::services_or_none(c.context().storage.get()), home, enabled,
-                                 hour);
+    return set_knowledge_routine(
+        *c.context().cloud_session.need(c), c.context().index.need(c)->pool,
+        spaces::services_or_none(c.context().storage.get()), home, enabled, hour);
 }
 
 }  // namespace

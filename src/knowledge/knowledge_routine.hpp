@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "core/record.hpp"
 #include "db/pool.hpp"
@@ -37,9 +38,9 @@ std::optional<std::string> local_time_zone(
     const std::filesystem::path& localtime = "/etc/localtime");
 
 // Sends the upsert (PUT /knowledge-routine) and returns the cloud's JSON answer as text.
-std::string send_knowledge_routine(const RoutineRequest& request);
+std::string send_knowledge_routine(cloud::SessionAccess& access, const RoutineRequest& request);
 // Resolves the home project's storage Space and its row, then sends the upsert.
-std::string set_knowledge_routine(const db::Pool& pool,
+std::string set_knowledge_routine(cloud::SessionAccess& access, const db::Pool& pool,
                                   const spaces::StorageServices& storage_services,
                                   const Uuid& home_project, bool enabled,
                                   std::optional<std::uint8_t> hour);

@@ -97,17 +97,18 @@ bool store_check_answer(const db::Pool& pool, const std::vector<WireNotice>& not
     return ids != before;
 }
 
-void run_notice_round(const db::Pool& pool, const std::function<void()>& changed,
-                      const NoticeCheckConfig& config) {
+void run_notice_round(cloud::SessionAccess& access, const db::Pool& pool,
+                      const std::function<void()>& changed, const NoticeCheckConfig& config) {
     try {
-        if (!cloud::current_org_id()) return;
+        if (!cloud::current_org_id(access)) return;
     } catch (const std::exception&) {
         return;
     }
     std::vector<nlohmann::json> answer;
     try {
         answer = cloud::cloud_call<std::vector<nlohmann::json>>(
-            "POST", "/notices/check", check_request(), cloud::CallOptions::within(config.limit));
+            access, "POST", "/notices/check", check_request(),
+            cloud::CallOptions::within(config.limit));
     } catch (const http::HttpError& e) {
         if (e.abandoned()) {
             logger()->debug("notices: check did not answer within {}; next round",
@@ -127,15 +128,15 @@ void run_notice_round(const db::Pool& pool, const std::function<void()>& changed
     } catch (const std::exception& e) {
         logger()->warn("notices: cannot store the cloud's answer: {}", display_chain(e));
     }
-    ship_notice_receipts(pool);
+    ship_notice_receipts(access, pool);
 }
 
-void poll_server_notices(const shell::AppHandle& app, const db::Pool& bg_pool, Clock& clock,
-                         NoticeKick& kick, const CancellationToken& token,
-                         const NoticeCheckConfig& config) {
+void poll_server_notices(const shell::AppHandle& app, cloud::SessionAccess& access,
+                         const db::Pool& bg_pool, Clock& clock, NoticeKick& kick,
+                         const CancellationToken& token, const NoticeCheckConfig& config) {
     auto changed = [&app] { emit_notices_changed(app); };
     while (!token.is_cancelled()) {
-        run_notice_round(bg_pool, changed, config);
+        run_notice_round(access, bg_pool, changed, config);
         if (kick.wait(clock, config.period, token)) {
             if (!clock.sleep_for(config.after_kick, token)) return;
         }

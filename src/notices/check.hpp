@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "core/cancel.hpp"
 #include "core/clock.hpp"
 #include "notices/notices.hpp"
@@ -52,12 +53,12 @@ bool store_check_answer(const db::Pool& pool, const std::vector<WireNotice>& not
 
 // One round: nothing when no organisation is signed in; otherwise the check request within the
 // limit, the store, the event (through `changed`), then the receipts. Never fails.
-void run_notice_round(const db::Pool& pool, const std::function<void()>& changed,
-                      const NoticeCheckConfig& config = {});
+void run_notice_round(cloud::SessionAccess& access, const db::Pool& pool,
+                      const std::function<void()>& changed, const NoticeCheckConfig& config = {});
 
 // `poll_server_notices`: rounds and waits until the token is cancelled.
-void poll_server_notices(const shell::AppHandle& app, const db::Pool& bg_pool, Clock& clock,
-                         NoticeKick& kick, const CancellationToken& token,
-                         const NoticeCheckConfig& config = {});
+void poll_server_notices(const shell::AppHandle& app, cloud::SessionAccess& access,
+                         const db::Pool& bg_pool, Clock& clock, NoticeKick& kick,
+                         const CancellationToken& token, const NoticeCheckConfig& config = {});
 
 }  // namespace halvo::notices

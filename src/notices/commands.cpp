@@ -17,14 +17,16 @@ std::string notices_pending(dispatch::Call& c) {
 std::string notice_shown(dispatch::Call& c) {
     auto state = c.context().index.need(c);
     auto id = dispatch::json_field<Uuid>(c, "id");
-    record_notice_receipt(state->pool, id, ReceiptColumn::shown_at);
+    record_notice_receipt(c.context().cloud_session.need(c), state->pool, id,
+                          ReceiptColumn::shown_at);
     return "null";
 }
 
 std::string notice_acked(dispatch::Call& c) {
     auto state = c.context().index.need(c);
     auto id = dispatch::json_field<Uuid>(c, "id");
-    record_notice_receipt(state->pool, id, ReceiptColumn::acked_at);
+    record_notice_receipt(c.context().cloud_session.need(c), state->pool, id,
+                          ReceiptColumn::acked_at);
     return "null";
 }
 

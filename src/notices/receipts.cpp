@@ -66,12 +66,15 @@ void save_notice_receipt(const db::Pool& pool, const Uuid& notice_id, ReceiptCol
     pool.execute(column == ReceiptColumn::shown_at ? kShown : kAcked, {notice_id});
 }
 
-void record_notice_receipt(const db::Pool& pool, const Uuid& notice_id, ReceiptColumn column) {
+void record_notice_receipt(std::shared_ptr<cloud::SessionAccess> access, const db::Pool& pool,
+                           const Uuid& notice_id, ReceiptColumn column) {
     save_notice_receipt(pool, notice_id, column);
-    rt::spawn("ship_notice_receipts", [pool] { ship_notice_receipts(pool); });
+    rt::spawn("ship_notice_receipts",
+              [access = std::move(access), pool] { ship_notice_receipts(*access, pool); });
 }
 
-void ship_notice_receipts(const db::Pool& pool, std::chrono::milliseconds limit) {
+void ship_notice_receipts(cloud::SessionAccess& access, const db::Pool& pool,
+                          std::chrono::milliseconds limit) {
     std::vector<NoticeReceipt> owed;
     try {
         for (const auto& row :
@@ -86,7 +89,7 @@ void ship_notice_receipts(const db::Pool& pool, std::chrono::milliseconds limit)
         const auto id = r.notice_id.hyphenated();
         try {
             cloud::cloud_call<records::ReceiptAnswer>(
-                "POST", "/notices/" + id + "/receipt",
+                access, "POST", "/notices/" + id + "/receipt",
                 ReceiptBody{machine::machine_id(), offset(r.shown_at), offset(r.acked_at)},
                 cloud::CallOptions::within(limit));
         } catch (const http::HttpError& e) {

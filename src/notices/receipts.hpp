@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "notices/notices.hpp"
 
@@ -27,12 +29,13 @@ void save_notice_receipt(const db::Pool& pool, const Uuid& notice_id, ReceiptCol
 
 // `record_notice_receipt`: `save_notice_receipt`, then a detached delivery run on the same pool.
 // Throws the database error (and then starts nothing).
-void record_notice_receipt(const db::Pool& pool, const Uuid& notice_id, ReceiptColumn column);
+void record_notice_receipt(std::shared_ptr<cloud::SessionAccess> access, const db::Pool& pool,
+                           const Uuid& notice_id, ReceiptColumn column);
 
 // `ship_notice_receipts`: delivers the owed receipts in id order, each within `limit`; stops at
 // the first that is not delivered; marks a receipt delivered only when its row still holds what
 // was sent. Never fails (every problem is a debug line).
-void ship_notice_receipts(const db::Pool& pool,
+void ship_notice_receipts(cloud::SessionAccess& access, const db::Pool& pool,
                           std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace halvo::notices

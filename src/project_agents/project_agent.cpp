@@ -87,7 +87,8 @@ void mirror_project_agent(const db::Pool& pool, const Uuid& home_project_id,
          a.default_model, a.default_mode, a.default_effort, a.activated});
 }
 
-records::ProjectAgentConfig activate_project_agent(const db::Pool& pool,
+records::ProjectAgentConfig activate_project_agent(cloud::SessionAccess& access,
+                                                   const db::Pool& pool,
                                                    const spaces::StorageServices& storage_services,
                                                    const Uuid& home_project_id, bool announce) {
     const auto space = project_agent_space(pool, storage_services, home_project_id);
@@ -101,8 +102,8 @@ records::ProjectAgentConfig activate_project_agent(const db::Pool& pool,
         const auto space_id = space.space_project_id.hyphenated();
         const auto route = "/project-agents/" + cloud::route_segment(space_id) +
                            "/activate?projectUid=" + cloud::query_value(space.project_uid);
-        auto agent =
-            cloud::cloud_call<records::CloudProjectAgent>("POST", route, ActivateBody{announce});
+        auto agent = cloud::cloud_call<records::CloudProjectAgent>(access, "POST", route,
+                                                                   ActivateBody{announce});
         mirror_project_agent(pool, home_project_id, space_id, space.name, agent);
     }
     return upsert_project_agent(pool, home_project_id, space.name);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "db/app_state.hpp"
 #include "db/pool.hpp"
@@ -54,13 +55,15 @@ void mirror_project_agent(const db::Pool& pool, const Uuid& home_project_id,
 // changes), then, for a registered Space, POST ".../activate" with `announce` and the answer
 // mirrored. Returns the row afterwards; throws the failing step's error, leaving earlier steps
 // done (a failed cloud call leaves the row activated, to be healed by a later call).
-records::ProjectAgentConfig activate_project_agent(const db::Pool& pool,
+records::ProjectAgentConfig activate_project_agent(cloud::SessionAccess& access,
+                                                   const db::Pool& pool,
                                                    const spaces::StorageServices& storage_services,
                                                    const Uuid& home_project_id, bool announce);
 inline records::ProjectAgentConfig activate_project_agent(
-    const db::AppState& state, const spaces::StorageServices& storage_services,
-    const Uuid& home_project_id, bool announce = false) {
-    return activate_project_agent(state.pool, storage_services, home_project_id, announce);
+    cloud::SessionAccess& access, const db::AppState& state,
+    const spaces::StorageServices& storage_services, const Uuid& home_project_id,
+    bool announce = false) {
+    return activate_project_agent(access, state.pool, storage_services, home_project_id, announce);
 }
 
 }  // namespace halvo::project_agents

@@ -13,13 +13,6 @@
 #include "platform/env.hpp"
 
 namespace halvo::session {
-namespace {
-
-std::mutex refresh_mu;
-RefreshSessionFn installed_refresh;
-
-}  // namespace
-
 std::string identity_name(const WorkosUser& user) {
     if (!user.first_name) return user.email;
     if (!user.last_name) return *user.first_name;
@@ -53,12 +46,7 @@ void push_identity(const std::string& base_url, const Session& session) {
         throw Error("cloud /me returned " + http_status_text(resp.status));
 }
 
-void install_refresh_session(RefreshSessionFn fn) {
-    std::lock_guard lk(refresh_mu);
-    installed_refresh = std::move(fn);
-}
-
-IdentitySyncOps default_identity_sync_ops() {
+IdentitySyncOps default_identity_sync_ops(RefreshSessionFn refresh) {
     IdentitySyncOps ops;
     ops.read_active_org = [] { return read_active_org(); };
     ops.session_store = [](const std::optional<std::string>& org) -> std::shared_ptr<SessionStore> {
@@ -71,12 +59,8 @@ IdentitySyncOps default_identity_sync_ops() {
     ops.workos_client_id = [] {
         return platform::env_override("WORKOS_CLIENT_ID").value_or(build::kWorkosClientId);
     };
-    ops.refresh_session = [](SessionStore& store, const std::string& client_id) {
-        RefreshSessionFn fn;
-        {
-            std::lock_guard lk(refresh_mu);
-            fn = installed_refresh;
-        }
+    ops.refresh_session = [fn = std::move(refresh)](SessionStore& store,
+                                                    const std::string& client_id) {
         if (!fn) throw Error("session refresh is not available");
         return fn(store, client_id);
     };

@@ -24,8 +24,6 @@ void push_identity(const std::string& base_url, const Session& session);
 // The sign-in module's session refresh: loads, refreshes with the identity service, stores and
 // returns the new session; throws its error.
 using RefreshSessionFn = std::function<Session(SessionStore& store, const std::string& client_id)>;
-// Installed by the sign-in module at start-up; until then a refresh fails.
-void install_refresh_session(RefreshSessionFn fn);
 
 struct IdentitySyncOps {
     std::function<std::optional<std::string>()> read_active_org;
@@ -35,10 +33,10 @@ struct IdentitySyncOps {
     std::function<std::string()> workos_client_id;
     RefreshSessionFn refresh_session;
 };
-// The real operations (the refresh is the installed one).
-IdentitySyncOps default_identity_sync_ops();
+// The real operations, with the sign-in module's refresh (none: a refresh fails).
+IdentitySyncOps default_identity_sync_ops(RefreshSessionFn refresh);
 
 // Runs the sync to its end; prints one warning line only when the report after a refresh fails.
-void boot_identity_sync(const IdentitySyncOps& ops = default_identity_sync_ops());
+void boot_identity_sync(const IdentitySyncOps& ops);
 
 }  // namespace halvo::session

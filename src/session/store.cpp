@@ -79,17 +79,17 @@ void note_damaged_session_file(const std::filesystem::path& path, const std::str
 }  // namespace
 
 void KeychainSessionStore::save(const Session& s) {
-    keychain_set(entry_, session_to_json(s));
+    keychain_set(*desktop_credential_vault(), entry_, session_to_json(s));
 }
 
 std::optional<Session> KeychainSessionStore::load() {
-    auto text = keychain_get(entry_);
+    auto text = keychain_get(*desktop_credential_vault(), entry_);
     if (!text) return std::nullopt;
     return session_from_json(*text);
 }
 
 void KeychainSessionStore::clear() {
-    keychain_delete(entry_);
+    keychain_delete(*desktop_credential_vault(), entry_);
 }
 
 void FileSessionStore::save(const Session& s) {
@@ -127,41 +127,41 @@ void FileSessionStore::clear() {
 void CachedSessionStore::save(const Session& s) {
     inner_->save(s);
     std::unique_lock lk(cache_mu);
-    cache[label_] = s;
-    ++cache_versions[label_];
+    cache[key_] = s;
+    ++cache_versions[key_];
 }
 
 std::optional<Session> CachedSessionStore::load() {
     {
         std::shared_lock lk(cache_mu);
-        if (auto it = cache.find(label_); it != cache.end()) return it->second;
+        if (auto it = cache.find(key_); it != cache.end()) return it->second;
     }
-    auto version = version_of(label_);
+    auto version = version_of(key_);
     auto s = inner_->load();
     if (s) {
         std::unique_lock lk(cache_mu);
-        if (cache_versions[label_] == version) cache[label_] = *s;
+        if (cache_versions[key_] == version) cache[key_] = *s;
     }
     return s;
 }
 
 std::optional<Session> CachedSessionStore::load_fresh() {
-    auto version = version_of(label_);
+    auto version = version_of(key_);
     auto s = inner_->load_fresh();
     std::unique_lock lk(cache_mu);
-    if (cache_versions[label_] != version) return s;
+    if (cache_versions[key_] != version) return s;
     if (s)
-        cache[label_] = *s;
+        cache[key_] = *s;
     else
-        cache.erase(label_);
+        cache.erase(key_);
     return s;
 }
 
 void CachedSessionStore::clear() {
     inner_->clear();
     std::unique_lock lk(cache_mu);
-    cache.erase(label_);
-    ++cache_versions[label_];
+    cache.erase(key_);
+    ++cache_versions[key_];
 }
 
 void clear_session_cache() {
@@ -197,7 +197,13 @@ std::shared_ptr<CachedSessionStore> session_store(const std::optional<std::strin
                                                            : "workos-session");
     }
     auto label = inner->label();
-    return std::make_shared<CachedSessionStore>(std::move(label), std::move(inner));
+    // Vault entries are cached per data folder, whose vault holds them.
+    std::string key;
+    if (!base) {
+        auto data = platform::user_data_folder();
+        key = (data ? data->string() : std::string()) + '\n' + label;
+    }
+    return std::make_shared<CachedSessionStore>(std::move(label), std::move(inner), std::move(key));
 }
 
 }  // namespace halvo::session

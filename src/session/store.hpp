@@ -51,11 +51,15 @@ class FileSessionStore : public SessionStore {
     std::filesystem::path path_;
 };
 
-// Forwards to the inner store and keeps the last known session per label in one process-wide map.
+// Forwards to the inner store and keeps the last known session per cache key (by default the
+// label) in one process-wide map.
 class CachedSessionStore : public SessionStore {
   public:
-    CachedSessionStore(std::string label, std::shared_ptr<SessionStore> inner)
-        : label_(std::move(label)), inner_(std::move(inner)) {}
+    CachedSessionStore(std::string label, std::shared_ptr<SessionStore> inner,
+                       std::string cache_key = {})
+        : label_(std::move(label)),
+          key_(cache_key.empty() ? label_ : std::move(cache_key)),
+          inner_(std::move(inner)) {}
     void save(const Session& s) override;
     std::optional<Session> load() override;
     std::optional<Session> load_fresh() override;
@@ -65,6 +69,7 @@ class CachedSessionStore : public SessionStore {
 
   private:
     std::string label_;
+    std::string key_;
     std::shared_ptr<SessionStore> inner_;
 };
 

@@ -1,5 +1,6 @@
 // Credential vault: the chunk layout over single entries, the memory vault and the choice of the
-// vault. Chunked operations hold a process-wide lock so two writers of one name never interleave.
+// vault. Chunked operations hold the vault's secret lock so two writers of one name never
+// interleave.
 #include "session/vault.hpp"
 
 #include "core/error.hpp"
@@ -7,27 +8,6 @@
 #include "platform/folders.hpp"
 
 namespace halvo::session {
-namespace {
-
-std::mutex vault_mu;  // guards the installed vault and serialises chunked operations
-std::shared_ptr<CredentialVault> installed;
-
-std::shared_ptr<CredentialVault> vault_locked() {
-    if (!installed) {
-        auto base = platform::user_data_folder();
-        if (!base)
-            throw Error("no user data folder for the credential vault")
-                .context("opening keychain entry");
-        auto files = std::make_shared<FileCredentialVault>(*base / "ai.halvo.desktop-credentials");
-        if (secret_service_available())
-            installed = std::make_shared<SecretServiceVault>(files);
-        else
-            installed = files;
-    }
-    return installed;
-}
-
-}  // namespace
 
 // ---- memory ----
 
@@ -54,27 +34,24 @@ std::vector<std::string> MemoryCredentialVault::names() const {
 
 // ---- vault selection ----
 
-std::shared_ptr<CredentialVault> credential_vault() {
-    std::lock_guard lk(vault_mu);
-    return vault_locked();
-}
-
-void install_credential_vault(std::shared_ptr<CredentialVault> vault) {
-    std::lock_guard lk(vault_mu);
-    installed = std::move(vault);
-}
-
-std::optional<std::string> keychain_entry_get(const std::string& name) {
-    auto v = credential_vault();
-    return v->get(name);
-}
-void keychain_entry_set(const std::string& name, const std::string& secret) {
-    auto v = credential_vault();
-    v->set(name, secret);
-}
-void keychain_entry_delete(const std::string& name) {
-    auto v = credential_vault();
-    v->remove(name);
+std::shared_ptr<CredentialVault> desktop_credential_vault() {
+    auto base = platform::user_data_folder();
+    if (!base)
+        throw Error("no user data folder for the credential vault")
+            .context("opening keychain entry");
+    // One vault per data folder for the process: the Secret Service is asked for once.
+    static std::mutex mu;
+    static std::map<std::filesystem::path, std::shared_ptr<CredentialVault>> opened;
+    std::lock_guard lk(mu);
+    auto& vault = opened[*base];
+    if (!vault) {
+        auto files = std::make_shared<FileCredentialVault>(*base / "ai.halvo.desktop-credentials");
+        if (secret_service_available())
+            vault = std::make_shared<SecretServiceVault>(files);
+        else
+            vault = files;
+    }
+    return vault;
 }
 
 // ---- chunked secrets ----
@@ -94,24 +71,24 @@ std::vector<std::string> split_secret(const std::string& secret) {
     return pieces;
 }
 
-std::optional<std::string> keychain_get(const std::string& name) {
-    std::lock_guard lk(vault_mu);
-    return vault_locked()->get_secret(name);
+std::optional<std::string> keychain_get(CredentialVault& vault, const std::string& name) {
+    std::lock_guard lk(vault.secret_lock());
+    return vault.get_secret(name);
 }
 
-void keychain_set(const std::string& name, const std::string& secret) {
+void keychain_set(CredentialVault& vault, const std::string& name, const std::string& secret) {
     auto pieces = split_secret(secret);
     if (pieces.size() > kMaxChunks)
         throw Error("secret is too large for the credential vault (" +
                     std::to_string(pieces.size()) + " chunks, max " + std::to_string(kMaxChunks) +
                     ")");
-    std::lock_guard lk(vault_mu);
-    vault_locked()->set_secret(name, pieces);
+    std::lock_guard lk(vault.secret_lock());
+    vault.set_secret(name, pieces);
 }
 
-void keychain_delete(const std::string& name) {
-    std::lock_guard lk(vault_mu);
-    vault_locked()->remove_secret(name);
+void keychain_delete(CredentialVault& vault, const std::string& name) {
+    std::lock_guard lk(vault.secret_lock());
+    vault.remove_secret(name);
 }
 
 // ---- the chunk layout over single entries ----

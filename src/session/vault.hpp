@@ -1,7 +1,7 @@
 // The credential vault: secrets of any length under an entry name of the service
 // "ai.halvo.desktop", cut into chunks of at most 1200 UTF-16 units. On Linux the entries live in
 // the desktop's Secret Service when one runs, else in an owner-only folder of files written
-// atomically; tests install an in-memory vault.
+// atomically. Tests work on vaults of their own.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +33,12 @@ class CredentialVault {
     virtual std::optional<std::string> get_secret(const std::string& name);
     virtual void set_secret(const std::string& name, const std::vector<std::string>& pieces);
     virtual void remove_secret(const std::string& name);
+
+    // Held around every chunked operation, so two writers of one name never interleave.
+    std::mutex& secret_lock() { return secret_mu_; }
+
+  private:
+    std::mutex secret_mu_;
 };
 
 class MemoryCredentialVault : public CredentialVault {
@@ -90,20 +96,15 @@ class SecretServiceVault : public CredentialVault {
 // looked for, so nothing is ever launched).
 bool secret_service_available();
 
-// The vault in use: the one installed, else the Secret Service when one answers on the session
-// bus, else a file vault in the user's data folder ("ai.halvo.desktop-credentials").
-std::shared_ptr<CredentialVault> credential_vault();
-void install_credential_vault(std::shared_ptr<CredentialVault> vault);
+// The vault of this desktop: the Secret Service when one answers on the session bus, else a file
+// vault in the user's data folder ("ai.halvo.desktop-credentials"); chosen once per data folder.
+// Without a user data folder: an error with the context "opening keychain entry".
+std::shared_ptr<CredentialVault> desktop_credential_vault();
 
-// Single entries; opening failures carry the context "opening keychain entry".
-std::optional<std::string> keychain_entry_get(const std::string& name);
-void keychain_entry_set(const std::string& name, const std::string& secret);
-void keychain_entry_delete(const std::string& name);
-
-// Chunked secrets.
-std::optional<std::string> keychain_get(const std::string& name);
-void keychain_set(const std::string& name, const std::string& secret);
-void keychain_delete(const std::string& name);
+// Chunked secrets in a vault, under its secret lock.
+std::optional<std::string> keychain_get(CredentialVault& vault, const std::string& name);
+void keychain_set(CredentialVault& vault, const std::string& name, const std::string& secret);
+void keychain_delete(CredentialVault& vault, const std::string& name);
 
 // The pieces a secret is stored in (at most kChunkUnits UTF-16 units each, whole characters).
 std::vector<std::string> split_secret(const std::string& secret);
@@ -115,10 +116,19 @@ inline std::string chunk_name(const std::string& name, std::size_t i) {
 // Google OAuth tokens in the vault, under "google-oauth:" plus the key.
 class KeychainGoogleTokenStore {
   public:
-    void save(const std::string& key, const std::string& token) { keychain_set(entry(key), token); }
-    std::optional<std::string> load(const std::string& key) { return keychain_get(entry(key)); }
-    void remove(const std::string& key) { keychain_delete(entry(key)); }
+    explicit KeychainGoogleTokenStore(std::shared_ptr<CredentialVault> vault)
+        : vault_(std::move(vault)) {}
+    void save(const std::string& key, const std::string& token) {
+        keychain_set(*vault_, entry(key), token);
+    }
+    std::optional<std::string> load(const std::string& key) {
+        return keychain_get(*vault_, entry(key));
+    }
+    void remove(const std::string& key) { keychain_delete(*vault_, entry(key)); }
     static std::string entry(const std::string& key) { return "google-oauth:" + key; }
+
+  private:
+    std::shared_ptr<CredentialVault> vault_;
 };
 
 }  // namespace halvo::session

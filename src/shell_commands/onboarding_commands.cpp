@@ -36,9 +36,10 @@ std::string default_driver(const shell::AppHandle& app) {
 }
 
 // The organisation has two or more members; a failed fetch counts as no.
-bool organisation_has_others() {
+bool organisation_has_others(cloud::SessionAccess& access) {
     try {
-        auto members = cloud::cloud_json_request<nlohmann::json>("GET", "/organizations/members");
+        auto members =
+            cloud::cloud_json_request<nlohmann::json>(access, "GET", "/organizations/members");
         if (members.is_object() && members.contains("members")) members = members["members"];
         return members.is_array() && members.size() >= 2;
     } catch (const std::exception&) {
@@ -51,13 +52,14 @@ bool organisation_has_others() {
 std::string onboarding_status(Call& c) {
     auto manager = c.context().agents.need(c);
     (void)manager;
-    auto profile = cloud::cloud_json_request<records::Profile>("GET", "/me/profile");
+    auto access = c.context().cloud_session.need(c);
+    auto profile = cloud::cloud_json_request<records::Profile>(*access, "GET", "/me/profile");
     records::OnboardingStatus status;
     for (const auto& engine : engines::engine_install_statuses())
         status.has_any_driver |= engine.installed;
     status.needs_engine_setup = default_driver(c.app()).empty();
     bool onboarded = profile.onboarded_at && !profile.onboarded_at->empty();
-    status.joined_existing_org = !onboarded && organisation_has_others();
+    status.joined_existing_org = !onboarded && organisation_has_others(*access);
     status.onboarded_at = std::move(profile.onboarded_at);
     return rec::write(status);
 }

@@ -30,7 +30,7 @@ namespace cmd {
 
 std::string security_posture_get(Call& c) {
     auto state = c.context().index.need(c);
-    Uuid workspace = auth::active_org_workspace_id(state->pool);
+    Uuid workspace = auth::active_org_workspace_id(*c.context().cloud_session.need(c), state->pool);
     auto policy = settings::read_policy_cache();
     SecurityPostureInfo info;
     switch (policy.posture) {
@@ -53,7 +53,7 @@ std::string security_posture_get(Call& c) {
 std::string security_posture_set(Call& c) {
     auto state = c.context().index.need(c);
     auto posture = json_field<std::string>(c, "posture");
-    Uuid workspace = auth::active_org_workspace_id(state->pool);
+    Uuid workspace = auth::active_org_workspace_id(*c.context().cloud_session.need(c), state->pool);
     // The organisation's choice is checked before the word, so a managed workspace refuses any
     // word.
     if (settings::read_policy_cache().posture != settings::OrgPosture::members_choose)

@@ -21,8 +21,8 @@ auto personal_log() {
 }
 
 template <class T>
-T cloud_get(const std::string& route) {
-    auto out = cloud::cloud_call_status<T>("GET", route);
+T cloud_get(cloud::SessionAccess& access, const std::string& route) {
+    auto out = cloud::cloud_call_status<T>(access, "GET", route);
     if (auto* failed = std::get_if<cloud::FailedAnswer>(&out))
         throw Error("cloud " + route + " returned " + std::to_string(failed->status) + ": " +
                     failed->body);
@@ -92,17 +92,17 @@ Project mint(const db::Pool& pool, const Workspace& workspace, const std::string
 
 }  // namespace
 
-std::vector<records::Space> fetch_cloud_spaces() {
-    return cloud_get<std::vector<records::Space>>("/spaces");
+std::vector<records::Space> fetch_cloud_spaces(cloud::SessionAccess& access) {
+    return cloud_get<std::vector<records::Space>>(access, "/spaces");
 }
 
-std::optional<records::Org> fetch_my_organization() {
-    return cloud_get<std::optional<records::Org>>("/me/organization");
+std::optional<records::Org> fetch_my_organization(cloud::SessionAccess& access) {
+    return cloud_get<std::optional<records::Org>>(access, "/me/organization");
 }
 
-std::optional<records::Space> cloud_personal_space() {
+std::optional<records::Space> cloud_personal_space(cloud::SessionAccess& access) {
     try {
-        for (auto& space : fetch_cloud_spaces())
+        for (auto& space : fetch_cloud_spaces(access))
             if (space.kind == "personal") return space;
     } catch (const std::exception& e) {
         personal_log()->debug("personal: the cloud could not place the Personal right now: {}",
@@ -130,7 +130,8 @@ std::string free_space_slug(const db::Pool& pool, const Workspace& workspace,
     return first + "-" + Uuid::v4().simple().substr(0, 8);
 }
 
-std::optional<Project> bring_personal_space_locked(const db::Pool& pool, const Uuid& workspace_id) {
+std::optional<Project> bring_personal_space_locked(cloud::SessionAccess& access,
+                                                   const db::Pool& pool, const Uuid& workspace_id) {
     auto person = identity::load_current_session();
     if (!person) return std::nullopt;
     auto own = find_own_personal(pool, *person, workspace_id);
@@ -142,7 +143,7 @@ std::optional<Project> bring_personal_space_locked(const db::Pool& pool, const U
                 {workspace_id})
             .boolean("unclaimed");
     std::optional<records::Space> cloud_personal;
-    if (!own || unclaimed) cloud_personal = cloud_personal_space();
+    if (!own || unclaimed) cloud_personal = cloud_personal_space(access);
 
     if (!is_signed_in_person(*person))
         throw Error("the signed-in person changed while their Personal was being resolved");
@@ -168,9 +169,10 @@ std::optional<Project> bring_personal_space_locked(const db::Pool& pool, const U
     return project_by_id(pool, *id);
 }
 
-std::optional<Project> bring_personal_space(const db::Pool& pool, const Uuid& workspace_id) {
+std::optional<Project> bring_personal_space(cloud::SessionAccess& access, const db::Pool& pool,
+                                            const Uuid& workspace_id) {
     auto guard = personal_lock();
-    return bring_personal_space_locked(pool, workspace_id);
+    return bring_personal_space_locked(access, pool, workspace_id);
 }
 
 }  // namespace halvo::spaces

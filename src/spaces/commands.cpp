@@ -34,9 +34,10 @@ void make_folder(const std::filesystem::path& folder) {
 
 std::string list_organizations(dispatch::Call& c) {
     const auto& pool = pool_of(c);
+    auto access = c.context().cloud_session.need(c);
     std::optional<std::string> org;
     try {
-        org = cloud::current_org_id();
+        org = cloud::current_org_id(*access);
     } catch (const std::exception& e) {
         throw Error("session unavailable: " + std::string(e.what()));
     }
@@ -45,7 +46,7 @@ std::string list_organizations(dispatch::Call& c) {
         return rec::write(std::vector<Organization>{*row});
     std::string name = *org;
     try {
-        if (auto cloud_org = fetch_my_organization()) name = cloud_org->name;
+        if (auto cloud_org = fetch_my_organization(*access)) name = cloud_org->name;
     } catch (const std::exception&) {
         // The organisation id stands in as the name until the cloud can say.
     }
@@ -112,7 +113,7 @@ std::string upload_locate(dispatch::Call& c) {
 }
 
 std::string ensure_local_identity(dispatch::Call& c) {
-    auto identity = mirror_signed_in_person(pool_of(c));
+    auto identity = mirror_signed_in_person(*c.context().cloud_session.need(c), pool_of(c));
     if (!identity) return dispatch::kJsonNull;
     return rec::write(*identity);
 }

@@ -13,7 +13,8 @@
 
 namespace halvo::spaces {
 
-std::optional<identity::LocalUser> mirror_signed_in_person(const db::Pool& pool) {
+std::optional<identity::LocalUser> mirror_signed_in_person(cloud::SessionAccess& access,
+                                                           const db::Pool& pool) {
     auto session = session::session_store(session::read_active_org())->load();
     if (!session) return std::nullopt;
     const auto& user = session->user;
@@ -23,7 +24,7 @@ std::optional<identity::LocalUser> mirror_signed_in_person(const db::Pool& pool)
     if (!org) return local;
     std::string name = *org;
     try {
-        if (auto cloud_org = fetch_my_organization()) name = cloud_org->name;
+        if (auto cloud_org = fetch_my_organization(access)) name = cloud_org->name;
     } catch (const std::exception&) {
         // The organisation id stands in; a stored name is never replaced by it.
     }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "cloud/session.hpp"
 #include "db/pool.hpp"
 #include "identity/identity.hpp"
 
@@ -11,6 +12,7 @@ namespace halvo::spaces {
 
 // `mirror_signed_in_person`: none when nobody is signed in. Fails with the session store's or the
 // `users` upsert's error; the organisation mirror and the cache switch after it only warn.
-std::optional<identity::LocalUser> mirror_signed_in_person(const db::Pool& pool);
+std::optional<identity::LocalUser> mirror_signed_in_person(cloud::SessionAccess& access,
+                                                           const db::Pool& pool);
 
 }  // namespace halvo::spaces

@@ -105,8 +105,8 @@ Uuid org_workspace_id(const db::Pool& pool, const std::string& workos_org_id) {
     return row->uuid("id");
 }
 
-Uuid session_workspace_id(const db::Pool& pool) {
-    auto org = cloud::current_org_id();
+Uuid session_workspace_id(cloud::SessionAccess& access, const db::Pool& pool) {
+    auto org = cloud::current_org_id(access);
     if (!org) throw Error("no organization-scoped session");
     return org_workspace_id(pool, *org);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "core/record.hpp"
 #include "db/pool.hpp"
@@ -98,7 +99,7 @@ Uuid org_workspace_id(const db::Pool& pool, const std::string& workos_org_id);
 // `session_workspace_id`: the local workspace of the signed-in session's organisation. Fails with
 // "no organization-scoped session" when no session with an organisation is stored, with the session
 // store's own error, or as `org_workspace_id` does.
-Uuid session_workspace_id(const db::Pool& pool);
+Uuid session_workspace_id(cloud::SessionAccess& access, const db::Pool& pool);
 
 // A name that can stand as one folder of a workspace root: not empty, not "." or "..", no "/", "\\"
 // or NUL, not ".git" in any letter case (a Space folder holds its own git folder), and at most 255

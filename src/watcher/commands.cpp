@@ -27,7 +27,7 @@ std::string ensure_wiki_context(dispatch::Call& c) {
     auto services = watcher_services(c.app());
     WikiContext context;
     try {
-        context = ensure_context(pool, org, *services);
+        context = ensure_context(*c.context().cloud_session.need(c), pool, org, *services);
     } catch (Error& e) {
         // The answer is the failing step's own message, without its causes.
         throw Error(e.outermost());

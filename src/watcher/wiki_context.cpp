@@ -34,13 +34,15 @@ struct AdoptBody {
 };
 HALVO_RECORD(AdoptBody, HALVO_F("projectId", projectId), HALVO_F("name", name))
 
-records::Space adopt_through_cloud(const std::string& project_id, const std::string& name) {
-    return cloud::cloud_call<records::Space>("POST", "/spaces/personal/adopt",
+records::Space adopt_through_cloud(cloud::SessionAccess& access, const std::string& project_id,
+                                   const std::string& name) {
+    return cloud::cloud_call<records::Space>(access, "POST", "/spaces/personal/adopt",
                                              AdoptBody{project_id, name});
 }
 
 // `adopt_personal_space`: a replacement row or none; problems are warnings.
-std::optional<spaces::Project> adopt_personal_space(const db::Pool& pool,
+std::optional<spaces::Project> adopt_personal_space(cloud::SessionAccess& access,
+                                                    const db::Pool& pool,
                                                     const spaces::Project& row,
                                                     const WatcherServices& services) {
     std::optional<std::string> person;
@@ -55,7 +57,7 @@ std::optional<spaces::Project> adopt_personal_space(const db::Pool& pool,
     try {
         auto space = services.adopt_personal_space_cloud
                          ? services.adopt_personal_space_cloud(id_text, "Personal")
-                         : adopt_through_cloud(id_text, "Personal");
+                         : adopt_through_cloud(access, id_text, "Personal");
         answered = space.project_id;
     } catch (const std::exception& e) {
         std::cerr << "warning: adopt Personal space failed: " << dispatch::error_message(e)
@@ -106,18 +108,20 @@ spaces::Workspace ensure_org_workspace(const db::Pool& pool, const Uuid& organiz
         {organization_id, "Workspace", text::utf8_lossy(root.string())}));
 }
 
-spaces::Project ensure_registered_personal(const db::Pool& pool, const Uuid& workspace_id,
+spaces::Project ensure_registered_personal(cloud::SessionAccess& access, const db::Pool& pool,
+                                           const Uuid& workspace_id,
                                            const WatcherServices& services) {
     auto guard = spaces::personal_lock();
     // `bring_personal_space_locked` is this system's `ensure_personal_project`.
-    auto row = spaces::bring_personal_space_locked(pool, workspace_id);
+    auto row = spaces::bring_personal_space_locked(access, pool, workspace_id);
     if (!row) throw Error("sign in to open your Personal space");
     if (row->space_kind && *row->space_kind == "personal") return *row;
-    if (auto replacement = adopt_personal_space(pool, *row, services)) return *replacement;
+    if (auto replacement = adopt_personal_space(access, pool, *row, services)) return *replacement;
     return *row;
 }
 
-void seed_general_home_project(const db::Pool& pool, const Uuid& workspace_id) {
+void seed_general_home_project(cloud::SessionAccess& access, const db::Pool& pool,
+                               const Uuid& workspace_id) {
     db::Result homes;
     try {
         homes = pool.query("select id from home_projects where workspace_id = $1 limit 1",
@@ -130,7 +134,7 @@ void seed_general_home_project(const db::Pool& pool, const Uuid& workspace_id) {
     if (homes.size() > 0) return;
     std::string org;
     try {
-        org = cloud::current_org_id().value_or("");
+        org = cloud::current_org_id(access).value_or("");
     } catch (const std::exception&) {
     }
     try {
@@ -154,11 +158,11 @@ void seed_general_home_project(const db::Pool& pool, const Uuid& workspace_id) {
     }
 }
 
-WikiContext ensure_context(const db::Pool& pool, const Uuid& organization_id,
-                           const WatcherServices& services) {
+WikiContext ensure_context(cloud::SessionAccess& access, const db::Pool& pool,
+                           const Uuid& organization_id, const WatcherServices& services) {
     auto workspace = ensure_org_workspace(pool, organization_id);
-    auto personal = ensure_registered_personal(pool, workspace.id, services);
-    seed_general_home_project(pool, workspace.id);
+    auto personal = ensure_registered_personal(access, pool, workspace.id, services);
+    seed_general_home_project(access, pool, workspace.id);
     return WikiContext{workspace.id, personal.id, personal.name};
 }
 

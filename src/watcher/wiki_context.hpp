@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/clock.hpp"
 #include "records/org.hpp"
 #include "shell/shell.hpp"
@@ -56,16 +57,18 @@ spaces::Workspace ensure_org_workspace(const db::Pool& pool, const Uuid& organiz
 // `ensure_registered_personal`: the signed-in person's Personal Space, adopted by the cloud when
 // it is not registered yet. Fails with "sign in to open your Personal space" when nobody is signed
 // in, or with the local resolution's error.
-spaces::Project ensure_registered_personal(const db::Pool& pool, const Uuid& workspace_id,
+spaces::Project ensure_registered_personal(cloud::SessionAccess& access, const db::Pool& pool,
+                                           const Uuid& workspace_id,
                                            const WatcherServices& services);
 
 // `seed_general_home_project`: a workspace without home projects gets "general" unless the
 // organisation's general channel is known. Writes warnings; never fails.
-void seed_general_home_project(const db::Pool& pool, const Uuid& workspace_id);
+void seed_general_home_project(cloud::SessionAccess& access, const db::Pool& pool,
+                               const Uuid& workspace_id);
 
 // `ensure_context`: the workspace, the Personal and the seed.
-WikiContext ensure_context(const db::Pool& pool, const Uuid& organization_id,
-                           const WatcherServices& services);
+WikiContext ensure_context(cloud::SessionAccess& access, const db::Pool& pool,
+                           const Uuid& organization_id, const WatcherServices& services);
 
 // `WikiContext` as JSON text (keys "workspace_id", "project_id", "project_name").
 std::string write_wiki_context(const WikiContext& context);

@@ -108,7 +108,7 @@ std::optional<Uuid> thread_home_project(const db::Pool& pool, const AttachmentTh
     return std::nullopt;
 }
 
-std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
+std::vector<AttachedFile> resolve_attached_files(cloud::SessionAccess& access, const db::Pool& pool,
                                                  const spaces::StorageServices& storage_services,
                                                  const AttachmentThread& thread,
                                                  const FileChangedNotifier& notify) {
@@ -152,7 +152,7 @@ std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
         }
         cloud::AttachmentBytes got;
         try {
-            got = cloud::download_attachment(id);
+            got = cloud::download_attachment(access, id);
         } catch (const std::exception& e) {
             std::cerr << "attachment " << id << " download failed: " << display_chain(e) << "\n";
             out.push_back({label, id, std::nullopt});

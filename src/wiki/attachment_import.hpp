@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "core/ids.hpp"
 #include "db/pool.hpp"
 #include "spaces/storage.hpp"
@@ -45,7 +46,7 @@ using FileChangedNotifier = std::function<void(const Uuid& space, const std::str
 // `resolve_attached_files`: upload links first, then attachment links, in the order found in the
 // last 30 messages, newest first. Never fails: an entry whose file is not available has no path
 // (a failed download or store writes one line to standard error).
-std::vector<AttachedFile> resolve_attached_files(const db::Pool& pool,
+std::vector<AttachedFile> resolve_attached_files(cloud::SessionAccess& access, const db::Pool& pool,
                                                  const spaces::StorageServices& storage_services,
                                                  const AttachmentThread& thread,
                                                  const FileChangedNotifier& notify);

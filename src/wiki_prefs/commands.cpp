@@ -20,8 +20,12 @@ nlohmann::json text_or_null(const std::optional<std::string>& v) {
     return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
 
-std::string load(dispatch::Call&) {
-    return rec::write(load_wiki_prefs());
+cloud::SessionAccess& access_of(const dispatch::Call& c) {
+    return *c.context().cloud_session.need(c);
+}
+
+std::string load(dispatch::Call& c) {
+    return rec::write(load_wiki_prefs(access_of(c)));
 }
 
 std::string set_view(dispatch::Call& c) {
@@ -31,7 +35,7 @@ std::string set_view(dispatch::Call& c) {
     auto route = prefs_route(project, "/view");
     nlohmann::json body{{"sortMode", text_or_null(sort_mode)},
                         {"driveLayout", text_or_null(drive_layout)}};
-    auto answer = cloud::team_json_request_text(body.dump(), "PATCH", route);
+    auto answer = cloud::team_json_request_text(access_of(c), body.dump(), "PATCH", route);
     return rec::write(rec::read<ViewPrefs>(answer));
 }
 
@@ -39,7 +43,7 @@ std::string set_expanded(dispatch::Call& c) {
     auto project = json_field<std::string>(c, "projectId");
     auto path = json_field<std::string>(c, "path");
     auto open = json_field<bool>(c, "open");
-    write_wiki_prefs("PUT", prefs_route(project, "/expanded"),
+    write_wiki_prefs(access_of(c), "PUT", prefs_route(project, "/expanded"),
                      nlohmann::json{{"path", path}, {"open", open}}.dump());
     return "null";
 }
@@ -48,7 +52,7 @@ std::string rekey_expanded(dispatch::Call& c) {
     auto project = json_field<std::string>(c, "projectId");
     auto from = json_field<std::string>(c, "from");
     auto to = json_field<std::string>(c, "to");
-    write_wiki_prefs("POST", prefs_route(project, "/expanded/rekey"),
+    write_wiki_prefs(access_of(c), "POST", prefs_route(project, "/expanded/rekey"),
                      nlohmann::json{{"from", from}, {"to", to}}.dump());
     return "null";
 }
@@ -56,7 +60,7 @@ std::string rekey_expanded(dispatch::Call& c) {
 std::string push_recent(dispatch::Call& c) {
     auto project = json_field<std::string>(c, "projectId");
     auto rel_path = json_field<std::string>(c, "relPath");
-    write_wiki_prefs("POST", prefs_route(project, "/recent"),
+    write_wiki_prefs(access_of(c), "POST", prefs_route(project, "/recent"),
                      nlohmann::json{{"relPath", rel_path}}.dump());
     return "null";
 }
@@ -64,7 +68,7 @@ std::string push_recent(dispatch::Call& c) {
 std::string set_space_expanded(dispatch::Call& c) {
     auto project = json_field<std::string>(c, "projectId");
     auto expanded = json_field<bool>(c, "expanded");
-    write_wiki_prefs("PATCH", prefs_route(project, "/space"),
+    write_wiki_prefs(access_of(c), "PATCH", prefs_route(project, "/space"),
                      nlohmann::json{{"expanded", expanded}}.dump());
     return "null";
 }
@@ -72,7 +76,7 @@ std::string set_space_expanded(dispatch::Call& c) {
 std::string push_favorites_cmd(dispatch::Call& c) {
     auto project = json_field<Uuid>(c, "projectId");
     auto state = c.context().index.need(c);
-    push_favorites(project, favorite_keys(state->pool, project));
+    push_favorites(access_of(c), project, favorite_keys(state->pool, project));
     return "null";
 }
 
@@ -81,7 +85,7 @@ std::string favorites_hydrate(dispatch::Call& c) {
     auto keep_local = json_field<bool>(c, "keepLocal");
     auto state = c.context().index.need(c);
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& id : hydrate_favorites(state->pool, cloud, keep_local))
+    for (const auto& id : hydrate_favorites(access_of(c), state->pool, cloud, keep_local))
         out.push_back(id.hyphenated());
     return out.dump();
 }

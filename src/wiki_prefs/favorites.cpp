@@ -35,12 +35,13 @@ std::vector<std::string> favorite_keys(const db::Pool& pool, const Uuid& space) 
     return keys_of(pool, space);
 }
 
-void push_favorites(const Uuid& space, const std::vector<std::string>& keys) {
+void push_favorites(cloud::SessionAccess& access, const Uuid& space,
+                    const std::vector<std::string>& keys) {
     const auto route = prefs_route(space.hyphenated(), "/favorites");
-    write_wiki_prefs("PUT", route, nlohmann::json{{"keys", keys}}.dump());
+    write_wiki_prefs(access, "PUT", route, nlohmann::json{{"keys", keys}}.dump());
 }
 
-std::vector<Uuid> hydrate_favorites(const db::Pool& pool,
+std::vector<Uuid> hydrate_favorites(cloud::SessionAccess& access, const db::Pool& pool,
                                     const std::map<std::string, std::vector<std::string>>& cloud,
                                     bool keep_local) {
     // Cloud lists by Space. A key that is no UUID is dropped with its list. So is a Space that has
@@ -139,7 +140,7 @@ std::vector<Uuid> hydrate_favorites(const db::Pool& pool,
     for (const auto& space : push) {
         auto keys = keys_of(pool, space);
         try {
-            push_favorites(space, keys);
+            push_favorites(access, space, keys);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "wiki prefs: favorites of %s not pushed: %s\n",
                          space.hyphenated().c_str(), display_chain(e).c_str());

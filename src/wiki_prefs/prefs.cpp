@@ -19,13 +19,14 @@ std::string prefs_route(std::string_view project_id, std::string_view suffix) {
     return "/me/wiki-prefs/" + canonical_project_id(project_id) + std::string(suffix);
 }
 
-WikiPrefs load_wiki_prefs() {
-    auto answer = cloud::team_json_request_text(std::nullopt, "GET", "/me/wiki-prefs");
+WikiPrefs load_wiki_prefs(cloud::SessionAccess& access) {
+    auto answer = cloud::team_json_request_text(access, std::nullopt, "GET", "/me/wiki-prefs");
     return rec::read<WikiPrefs>(answer);
 }
 
-void write_wiki_prefs(std::string_view method, const std::string& route, const std::string& body) {
-    auto answer = cloud::team_json_request_text(body, method, route);
+void write_wiki_prefs(cloud::SessionAccess& access, std::string_view method,
+                      const std::string& route, const std::string& body) {
+    auto answer = cloud::team_json_request_text(access, body, method, route);
     // The service took the change, but an answer that is not one JSON value still fails the call.
     [[maybe_unused]] auto value = nlohmann::json::parse(answer);
 }

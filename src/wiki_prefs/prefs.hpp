@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/session.hpp"
 #include "core/record.hpp"
 
 namespace halvo::wiki_prefs {
@@ -46,10 +47,11 @@ std::string canonical_project_id(std::string_view text);
 std::string prefs_route(std::string_view project_id, std::string_view suffix);
 
 // GET "/me/wiki-prefs", read as one WikiPrefs.
-WikiPrefs load_wiki_prefs();
+WikiPrefs load_wiki_prefs(cloud::SessionAccess& access);
 
 // A write below a Space's preferences: the JSON body text sent with `method` to the route; the
 // 2xx answer must be one JSON value, which is dropped.
-void write_wiki_prefs(std::string_view method, const std::string& route, const std::string& body);
+void write_wiki_prefs(cloud::SessionAccess& access, std::string_view method,
+                      const std::string& route, const std::string& body);
 
 }  // namespace halvo::wiki_prefs

@@ -49,44 +49,44 @@ TEST_F(Account, EmailIsEnabledOnlyByTheJsonValueTrue) {
     for (const auto& c : cases) {
         account::forget_cached_account();
         fake.on("GET", "/me", c.answer);
-        EXPECT_EQ(account::email_enabled(), c.enabled) << c.answer.body;
+        EXPECT_EQ(account::email_enabled(*access), c.enabled) << c.answer.body;
     }
 }
 
 TEST_F(Account, OfflineOrSignedOutTheSwitchIsOff) {
     env.set("CLOUD_URL", "http://127.0.0.1:" + std::to_string(fakes::FakeCloud::refused_port()));
-    EXPECT_FALSE(account::email_enabled());
+    EXPECT_FALSE(account::email_enabled(*access));
     env.set("CLOUD_URL", fake.base_url());
     session::session_store(std::nullopt)->clear();
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":true})"));
-    EXPECT_FALSE(account::email_enabled());
+    EXPECT_FALSE(account::email_enabled(*access));
     EXPECT_EQ(asked(), 0u);
 }
 
 TEST_F(Account, ARecordIsGivenAgainForTheSameKeyWithoutAskingTheCloud) {
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":true,"n":1})"));
-    EXPECT_EQ(account::fetch_account("org:org_a")["n"], 1);
+    EXPECT_EQ(account::fetch_account(*access, "org:org_a")["n"], 1);
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":false,"n":2})"));
-    EXPECT_EQ(account::fetch_account("org:org_a")["n"], 1);
-    EXPECT_TRUE(account::email_enabled());  // the session's key is "org:org_a"
+    EXPECT_EQ(account::fetch_account(*access, "org:org_a")["n"], 1);
+    EXPECT_TRUE(account::email_enabled(*access));  // the session's key is "org:org_a"
     EXPECT_EQ(asked(), 1u);
 
-    EXPECT_EQ(account::fetch_account("org:org_b")["n"], 2);   // another key asks
-    EXPECT_EQ(account::fetch_account(std::nullopt)["n"], 2);  // no key: never remembered
-    EXPECT_EQ(account::fetch_account(std::nullopt)["n"], 2);
+    EXPECT_EQ(account::fetch_account(*access, "org:org_b")["n"], 2);   // another key asks
+    EXPECT_EQ(account::fetch_account(*access, std::nullopt)["n"], 2);  // no key: never remembered
+    EXPECT_EQ(account::fetch_account(*access, std::nullopt)["n"], 2);
     EXPECT_EQ(asked(), 4u);
-    EXPECT_EQ(account::fetch_account("org:org_b")["n"], 2);
+    EXPECT_EQ(account::fetch_account(*access, "org:org_b")["n"], 2);
     EXPECT_EQ(asked(), 4u);
 
     account::forget_cached_account();
-    EXPECT_EQ(account::fetch_account("org:org_b")["n"], 2);
+    EXPECT_EQ(account::fetch_account(*access, "org:org_b")["n"], 2);
     EXPECT_EQ(asked(), 5u);
 }
 
 TEST_F(Account, ThrottledAndServerFailuresAreRememberedOtherFailuresAreNot) {
-    auto status_of = [](const std::string& key) -> int {
+    auto status_of = [this](const std::string& key) -> int {
         try {
-            account::fetch_account(key);
+            account::fetch_account(*access, key);
         } catch (const std::exception& e) {
             auto* api = cloud::cloud_api_error(e);
             return api ? api->status : -1;
@@ -97,7 +97,7 @@ TEST_F(Account, ThrottledAndServerFailuresAreRememberedOtherFailuresAreNot) {
     EXPECT_EQ(status_of("org:x"), 503);
     fake.on("GET", "/me", fakes::Answer::json(200, R"({})"));
     try {
-        account::fetch_account("org:x");
+        account::fetch_account(*access, "org:x");
         ADD_FAILURE() << "the remembered failure was not given again";
     } catch (const std::exception& e) {
         auto* api = cloud::cloud_api_error(e);
@@ -120,18 +120,18 @@ TEST_F(Account, ThrottledAndServerFailuresAreRememberedOtherFailuresAreNot) {
 
 TEST_F(Account, EachRecordFetchedWithAKeyRecordsThePlatformAdministratorFlag) {
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
-    account::fetch_account("org:a");
+    account::fetch_account(*access, "org:a");
     auto memo = account::platform_admin_memo();
     ASSERT_TRUE(memo);
     EXPECT_EQ(memo->key, "org:a");
     EXPECT_TRUE(memo->is_platform_admin);
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":"yes"})"));
-    account::fetch_account("org:b");
+    account::fetch_account(*access, "org:b");
     memo = account::platform_admin_memo();
     EXPECT_EQ(memo->key, "org:b");
     EXPECT_FALSE(memo->is_platform_admin);
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
-    account::fetch_account(std::nullopt);
+    account::fetch_account(*access, std::nullopt);
     EXPECT_EQ(account::platform_admin_memo()->key, "org:b");
 }
 
@@ -154,10 +154,10 @@ TEST_F(Account, SwitchesFlagsAndQuotaFromOneRecord) {
     for (const auto& c : cases) {
         account::forget_cached_account();
         fake.on("GET", "/me", fakes::Answer::json(200, c.record));
-        EXPECT_EQ(account::calendar_enabled(), c.calendar) << c.record;
-        EXPECT_EQ(account::is_org_admin(), c.admin) << c.record;
-        EXPECT_EQ(account::is_org_owner(), c.owner) << c.record;
-        auto quota = account::account_quota();
+        EXPECT_EQ(account::calendar_enabled(*access), c.calendar) << c.record;
+        EXPECT_EQ(account::is_org_admin(*access), c.admin) << c.record;
+        EXPECT_EQ(account::is_org_owner(*access), c.owner) << c.record;
+        auto quota = account::account_quota(*access);
         if (c.quota)
             EXPECT_EQ(quota, nlohmann::json::parse(c.quota)) << c.record;
         else
@@ -167,33 +167,33 @@ TEST_F(Account, SwitchesFlagsAndQuotaFromOneRecord) {
 
 TEST_F(Account, AnUnreadableAccountGrantsNoRight) {
     fake.on("GET", "/me", fakes::Answer::json(500, R"({"message":"down"})"));
-    EXPECT_FALSE(account::is_org_owner());
-    EXPECT_FALSE(account::is_org_admin());
-    EXPECT_FALSE(account::calendar_enabled());
-    EXPECT_FALSE(account::account_quota());
+    EXPECT_FALSE(account::is_org_owner(*access));
+    EXPECT_FALSE(account::is_org_admin(*access));
+    EXPECT_FALSE(account::calendar_enabled(*access));
+    EXPECT_FALSE(account::account_quota(*access));
     session::session_store(std::nullopt)->clear();
-    EXPECT_FALSE(account::is_org_owner());
+    EXPECT_FALSE(account::is_org_owner(*access));
 }
 
 TEST_F(Account, PlatformAdministratorIsReadFromTheMemoOfTheCurrentKeyOnly) {
-    EXPECT_FALSE(account::account_is_platform_admin());  // before any fetch
+    EXPECT_FALSE(account::account_is_platform_admin(*access));  // before any fetch
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
-    account::fetch_account("org:org_a");
-    EXPECT_TRUE(account::account_is_platform_admin());
+    account::fetch_account(*access, "org:org_a");
+    EXPECT_TRUE(account::account_is_platform_admin(*access));
     const auto asked_before = asked();
     fake.on("GET", "/me", fakes::Answer::json(503, R"({})"));
     account::forget_cached_account();  // the flag survives the account memo
-    EXPECT_TRUE(account::account_is_platform_admin());
+    EXPECT_TRUE(account::account_is_platform_admin(*access));
     EXPECT_EQ(asked(), asked_before);  // it never asks
-    EXPECT_THROW(account::fetch_account("org:other"), std::exception);
-    EXPECT_TRUE(account::account_is_platform_admin());  // a failure leaves the memo
+    EXPECT_THROW(account::fetch_account(*access, "org:other"), std::exception);
+    EXPECT_TRUE(account::account_is_platform_admin(*access));  // a failure leaves the memo
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"is_platform_admin":true})"));
     account::forget_cached_account();
-    account::fetch_account("org:other");
-    EXPECT_FALSE(account::account_is_platform_admin());  // the memo holds another scope now
-    account::fetch_account("org:org_a");
+    account::fetch_account(*access, "org:other");
+    EXPECT_FALSE(account::account_is_platform_admin(*access));  // the memo holds another scope now
+    account::fetch_account(*access, "org:org_a");
     account::clear_account_memos();
-    EXPECT_FALSE(account::account_is_platform_admin());
+    EXPECT_FALSE(account::account_is_platform_admin(*access));
 }
 
 TEST_F(Account, ThrottlingAndBodyFaultsOfTheAccountRoute) {
@@ -206,25 +206,25 @@ TEST_F(Account, ThrottlingAndBodyFaultsOfTheAccountRoute) {
         fake.script("GET", "/me",
                     fakes::FakeCloud::rate_limited(
                         1, retry_after, fakes::Answer::json(200, R"({"email_enabled":true})")));
-        EXPECT_TRUE(account::email_enabled()) << retry_after.value_or("(absent)");
+        EXPECT_TRUE(account::email_enabled(*access)) << retry_after.value_or("(absent)");
     }
     // A streak of server failures is remembered: one request a minute at most.
     account::forget_cached_account();
     fake.script("GET", "/me",
                 fakes::FakeCloud::server_errors(3, fakes::Answer::json(200, R"({})"), 502));
     const auto before = asked();
-    EXPECT_FALSE(account::email_enabled());
-    EXPECT_FALSE(account::email_enabled());
-    EXPECT_TRUE(account::is_org_owner() == false);
+    EXPECT_FALSE(account::email_enabled(*access));
+    EXPECT_FALSE(account::email_enabled(*access));
+    EXPECT_TRUE(account::is_org_owner(*access) == false);
     EXPECT_EQ(asked(), before + 1);
     // Empty and non-JSON 2xx bodies, and the wrong shape: every reader falls back.
     for (const auto& answer : {fakes::Answer::empty(200), fakes::Answer::text(200, "<html>"),
                                fakes::Answer::json(200, "\"a string\"")}) {
         account::forget_cached_account();
         fake.on("GET", "/me", answer);
-        EXPECT_FALSE(account::email_enabled());
-        EXPECT_FALSE(account::calendar_enabled());
-        EXPECT_FALSE(account::is_org_owner());
-        EXPECT_FALSE(account::account_quota());
+        EXPECT_FALSE(account::email_enabled(*access));
+        EXPECT_FALSE(account::calendar_enabled(*access));
+        EXPECT_FALSE(account::is_org_owner(*access));
+        EXPECT_FALSE(account::account_quota(*access));
     }
 }

@@ -76,7 +76,7 @@ std::string breakdown_body() {
 
 TEST_F(Drive, BreakdownJoinsLocalNamesAndTheLeastPathOfTheBlobsOwnSpace) {
     fake().on("GET", "/billing/drive", fakes::Answer::json(200, breakdown_body()));
-    auto b = account::drive_breakdown(pool());
+    auto b = account::drive_breakdown(*cloud->access, pool());
     EXPECT_EQ(rec::write(b),
               std::string(R"({"spaces":[{"project_id":")") + kA +
                   R"(","name":"alpha","repo_bytes":5,"blob_bytes":7,"agent_data_bytes":0},)"
@@ -100,7 +100,7 @@ TEST_F(Drive, DeletedBlobsKeepTheCloudsPathAndRetiredSpacesTheirNames) {
                                      kGone +
                                      R"(","sha256":"e","bytes":5,"path":"p.md"}],)"
                                      R"("elsewhere":{"files":2,"bytes":6},"can_free":true})"));
-    EXPECT_EQ(rec::write(account::drive_deleted(pool())),
+    EXPECT_EQ(rec::write(account::drive_deleted(*cloud->access, pool())),
               std::string(R"({"items":[{"project_id":")") + kRetired +
                   R"(","space_name":"old","sha256":"d","path":null,"bytes":4},{"project_id":")" +
                   kGone +
@@ -112,13 +112,13 @@ TEST_F(Drive, FailuresAreTheCommandsErrorWithNoPartialAnswer) {
     fake().on("GET", "/billing/drive",
               fakes::Answer::json(200, R"({"spaces":[],"largest":[{"project_id":")" +
                                            std::string(kA) + R"(","sha256":"s","bytes":-1}]})"));
-    EXPECT_THROW(account::drive_breakdown(pool()), Error);
+    EXPECT_THROW(account::drive_breakdown(*cloud->access, pool()), Error);
     fake().on("GET", "/billing/drive/deleted",
               fakes::Answer::json(200, R"({"items":[],"elsewhere":{"files":0,"bytes":0}})"));
-    EXPECT_THROW(account::drive_deleted(pool()), Error);
+    EXPECT_THROW(account::drive_deleted(*cloud->access, pool()), Error);
     fake().on("GET", "/billing/drive", fakes::Answer::json(403, R"({"message":"not allowed"})"));
     try {
-        account::drive_breakdown(pool());
+        account::drive_breakdown(*cloud->access, pool());
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.outermost(), "not allowed");
@@ -139,12 +139,12 @@ TEST_F(Drive, FreeingQueuesADriveFreedSyncForManagedLiveSpacesOfTheFreshBreakdow
                                    R"(","repo_bytes":0,"blob_bytes":0}],"largest":[]})";
     fake().on("GET", "/billing/drive", fakes::Answer::json(200, all_spaces));
     fake().on("GET", "/me", fakes::Answer::json(200, R"({"n":1})"));
-    account::fetch_account("org:org_a");
+    account::fetch_account(*cloud->access, "org:org_a");
 
     // Nothing freed: no further request, the cached record kept, no sync.
     fake().on("POST", "/billing/drive/free",
               fakes::Answer::json(200, R"({"freed":0,"freed_bytes":10,"skipped":1})"));
-    auto none = account::drive_free(pool(), {}, record_sync);
+    auto none = account::drive_free(*cloud->access, pool(), {}, record_sync);
     EXPECT_EQ(none, (account::DriveFreeResult{0, 10, 1}));
     EXPECT_EQ(fake().count("GET", "/billing/drive"), 0u);
     EXPECT_TRUE(synced.empty());
@@ -153,8 +153,8 @@ TEST_F(Drive, FreeingQueuesADriveFreedSyncForManagedLiveSpacesOfTheFreshBreakdow
 
     fake().on("POST", "/billing/drive/free",
               fakes::Answer::json(200, R"({"freed":2,"freed_bytes":10,"skipped":0})"));
-    auto freed = account::drive_free(pool(), {{*Uuid::parse(kB), "s2"}, {*Uuid::parse(kA), "s1"}},
-                                     record_sync);
+    auto freed = account::drive_free(
+        *cloud->access, pool(), {{*Uuid::parse(kB), "s2"}, {*Uuid::parse(kA), "s1"}}, record_sync);
     EXPECT_EQ(freed.freed, 2u);
     body = nlohmann::json::parse(fake().requests()[fake().requests().size() - 2].body);
     EXPECT_EQ(body["items"][0]["project_id"], kB);
@@ -167,17 +167,17 @@ TEST_F(Drive, FreeingQueuesADriveFreedSyncForManagedLiveSpacesOfTheFreshBreakdow
     EXPECT_EQ(ids, (std::set<std::string>{kA, kB}));
     // The cached account record was forgotten.
     const auto asked = fake().count("GET", "/me");
-    account::fetch_account("org:org_a");
+    account::fetch_account(*cloud->access, "org:org_a");
     EXPECT_EQ(fake().count("GET", "/me"), asked + 1);
 
     // The follow-up breakdown fails: the cloud's answer stands, and no sync is queued.
     synced.clear();
     fake().on("GET", "/billing/drive", fakes::Answer::json(500, R"({})"));
-    EXPECT_EQ(account::drive_free(pool(), {}, record_sync).freed, 2u);
+    EXPECT_EQ(account::drive_free(*cloud->access, pool(), {}, record_sync).freed, 2u);
     EXPECT_TRUE(synced.empty());
 
     fake().on("POST", "/billing/drive/free", fakes::Answer::json(409, R"({"message":"no"})"));
-    EXPECT_THROW(account::drive_free(pool(), {}, record_sync), Error);
+    EXPECT_THROW(account::drive_free(*cloud->access, pool(), {}, record_sync), Error);
 }
 
 TEST(DriveRecords, ReadingRules) {
@@ -238,7 +238,7 @@ TEST(DriveUsage, FromTheQuotaOfTheAccountRecord) {
     for (const auto& c : cases) {
         account::forget_cached_account();
         cloud.fake.on("GET", "/me", fakes::Answer::json(200, c.record));
-        EXPECT_EQ(account::drive_usage(), c.usage) << c.record;
+        EXPECT_EQ(account::drive_usage(*cloud.access), c.usage) << c.record;
     }
     account::clear_account_memos();
 }

@@ -85,16 +85,16 @@ TEST(WorkspaceDeleted, ReadFromTheAccountRecord) {
 
 TEST_F(AccountStatus, WorkspaceDeletionIsNothingWhenTheRecordCannotBeHad) {
     me(R"({"workspace_deleted":{"name":"Acme","deleted_at":"t"}})");
-    ASSERT_TRUE(account::workspace_deletion());
-    EXPECT_EQ(account::workspace_deletion()->name, "Acme");
+    ASSERT_TRUE(account::workspace_deletion(*access));
+    EXPECT_EQ(account::workspace_deletion(*access)->name, "Acme");
     me(R"({"message":"down"})", 503);
-    EXPECT_FALSE(account::workspace_deletion());
+    EXPECT_FALSE(account::workspace_deletion(*access));
 }
 
 TEST_F(AccountStatus, PolicyRefreshStoresWhatTheRecordSays) {
     me(R"({"policy":{"posture":"sandboxed","agent_defaults":{"engine":{"value":"codex",)"
        R"("locked":true}}}})");
-    account::fetch_org_policy();
+    account::fetch_org_policy(*access);
     auto p = settings::read_policy_cache();
     EXPECT_EQ(p.posture, settings::OrgPosture::sandboxed);
     EXPECT_EQ(p.escalation, settings::Escalation::members_can_approve);
@@ -104,13 +104,13 @@ TEST_F(AccountStatus, PolicyRefreshStoresWhatTheRecordSays) {
 
     // No policy at all: the organisation has none, so the default applies.
     me(R"({"email_enabled":true})");
-    account::fetch_org_policy();
+    account::fetch_org_policy(*access);
     EXPECT_EQ(settings::read_policy_cache(), settings::OrgPolicy{});
 }
 
 TEST_F(AccountStatus, APolicyThatCannotBeUnderstoodNeverRelaxesTheCachedOne) {
     me(R"({"policy":{"posture":"sandboxed","require_sandbox":true}})");
-    account::fetch_org_policy();
+    account::fetch_org_policy(*access);
     const auto strict = settings::read_policy_cache();
     ASSERT_TRUE(strict.require_sandbox);
     for (const char* record :
@@ -118,20 +118,20 @@ TEST_F(AccountStatus, APolicyThatCannotBeUnderstoodNeverRelaxesTheCachedOne) {
           R"({"policy":{"require_sandbox":"no"}})", R"({"policy":"open"})",
           R"(["not","an","object"])"}) {
         me(record);
-        account::fetch_org_policy();
+        account::fetch_org_policy(*access);
         settings::reset_policy_slot();  // read what a restart would read too
         EXPECT_EQ(settings::read_policy_cache(), strict) << record;
     }
     // Signed in but the cloud fails: nothing changes either.
     me(R"({"message":"busy"})", 503);
-    account::fetch_org_policy();
+    account::fetch_org_policy(*access);
     EXPECT_EQ(settings::read_policy_cache(), strict);
 }
 
 TEST_F(AccountStatus, SignedOutThePolicyRefreshAsksNothing) {
     session::session_store(std::nullopt)->clear();
     me(R"({"policy":{"posture":"full_access"}})");
-    account::fetch_org_policy();
+    account::fetch_org_policy(*access);
     EXPECT_EQ(fake.count("GET", "/me"), 0u);
     EXPECT_EQ(settings::read_policy_cache(), settings::OrgPolicy{});
 }

@@ -2,18 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "agent/threads.hpp"
+#include "session/vault.hpp"
 #include "thread_rows.hpp"
 
 using namespace halvo;
 
 namespace {
-
-// A credential vault that cannot be read.
-struct LockedVault : session::CredentialVault {
-    std::optional<std::string> get(const std::string&) override { throw Error("vault locked"); }
-    void set(const std::string&, const std::string&) override {}
-    void remove(const std::string&) override {}
-};
 
 class Visibility : public test::ThreadFixture {
   protected:
@@ -83,7 +77,7 @@ TEST_F(Visibility, WithOnePersonEverySignedInEveryOwnerlessThreadIsTheirs) {
 TEST_F(Visibility, AnUnreadableSessionStoreIsAnErrorNotAnAnswer) {
     add_thread({.id = "own-a", .owner = "user_a"});
     signed_in_as("user_a");
+    session::desktop_credential_vault()->set("workos-session", "{damaged");
     session::clear_session_cache();
-    session::install_credential_vault(std::make_shared<LockedVault>());
     EXPECT_ANY_THROW(visible("own-a"));
 }

@@ -64,7 +64,6 @@ void AuthWorld::SetUp() {
         std::lock_guard lk(current_mu);
         current = nullptr;
     };
-    auth::install_sign_in_services();
     cloud_->on("POST", "/me", fakes::Answer::json(200, "{}"));
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "auth/services.hpp"
+#include "cloud/session.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
 #include "fakes/identity/fake_identity.hpp"
 #include "session/session.hpp"
@@ -50,6 +52,8 @@ class AuthWorld : public ::testing::Test {
     std::unique_ptr<fakes::FakeIdentity> idp_;
     std::unique_ptr<fakes::FakeCloud> cloud_;
     fakes::IdentityUser ada_{"user_ada", "ada@example.com", "Ada", "Lovelace", {"org_A", "org_B"}};
+    // The cloud calls' session access as the application builds it (the sign-in module's refresh).
+    std::shared_ptr<cloud::SessionAccess> access_ = auth::sign_in_session_access();
     fakes::IdentityUser bob_{"user_bob", "bob@example.com", std::nullopt, std::nullopt, {"org_A"}};
 
   private:

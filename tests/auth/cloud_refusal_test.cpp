@@ -28,7 +28,7 @@ class CloudRefusal : public test::AuthWorld {
     // The status of the cloud's error, or 0 when the call succeeded.
     int call_status() {
         try {
-            cloud::cloud_json_request<json>("GET", "/me");
+            cloud::cloud_json_request<json>(*access_, "GET", "/me");
             return 0;
         } catch (const std::exception& e) {
             auto rec = cloud::cloud_api_error(e);

@@ -43,7 +43,7 @@ class Login : public test::AuthWorld {
   protected:
     void SetUp() override {
         AuthWorld::SetUp();
-        ops_ = default_login_ops();
+        ops_ = default_login_ops(access_);
         ops_.open_url = [](const std::string&) { throw Error("no display to open a browser on"); };
         cloud_->on("POST", "/me/resolve-org", Answer::json(200, R"(["org_A"])"));
     }
@@ -102,7 +102,7 @@ TEST_F(Login, SignsInScopesToTheOrganisationAndRefreshesOnExpiry) {
     ASSERT_TRUE(scoped);
     EXPECT_EQ(session::token_org_id(scoped->access_token), "org_A");
     EXPECT_EQ(pinned(), "org_A");
-    EXPECT_EQ(cloud::current_org_id(), "org_A");
+    EXPECT_EQ(cloud::current_org_id(*access_), "org_A");
     // The profile went to the cloud with the scoped token.
     ASSERT_EQ(cloud_->count("POST", "/me"), 1u);
     for (const auto& r : cloud_->requests())
@@ -119,7 +119,7 @@ TEST_F(Login, SignsInScopesToTheOrganisationAndRefreshesOnExpiry) {
     // Expired: the next fresh token comes from one refresh of the organisation's session.
     idp_->set_access_ttl(std::chrono::seconds(3600));
     ASSERT_TRUE(token_is_stale(scoped->access_token));
-    auto fresh = cloud::fresh_access_token();
+    auto fresh = cloud::fresh_access_token(*access_);
     EXPECT_EQ(idp_->count("refresh_token"), 1);
     EXPECT_FALSE(token_is_stale(fresh));
     EXPECT_EQ(session::token_org_id(fresh), "org_A");
@@ -128,7 +128,7 @@ TEST_F(Login, SignsInScopesToTheOrganisationAndRefreshesOnExpiry) {
     // The cloud refuses the token renewed moments ago: it is not renewed again (a 401 for another
     // reason must not rotate the refresh token on every call); the resend carries it unchanged.
     cloud_->script("GET", "/things", fakes::FakeCloud::unauthorized_then(Answer::json(200, "[]")));
-    EXPECT_EQ(cloud::detail::authorized_call_text("GET", "/things", nullptr, {}), "[]");
+    EXPECT_EQ(cloud::detail::authorized_call_text(*access_, "GET", "/things", nullptr, {}), "[]");
     EXPECT_EQ(idp_->count("refresh_token"), 1);
     auto requests = cloud_->requests();
     EXPECT_EQ(requests.back().header("Authorization"), "Bearer " + fresh);

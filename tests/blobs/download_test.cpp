@@ -28,7 +28,7 @@ class Download : public ::testing::Test, protected test::BlobWorld {
         test::write_bytes(space / rel, test::pointer_text(bytes));
     }
     void fetch(const blobs::BlobPointer& p) {
-        blobs::fetch_blob(space_id, space, rel, p, progress);
+        blobs::fetch_blob(*access, space_id, space, rel, p, progress);
     }
     void fetch() { fetch(pointer); }
     std::string target() { return test::read_bytes(space / rel); }

@@ -44,7 +44,9 @@ class Repair : public test::LocalIndexFixture {
                        {world->space_id, rel})
             .boolean("blob_uploaded");
     }
-    void sweep() { blobs::repair_blob_uploads(pool(), world->space, progress, world->space_id); }
+    void sweep() {
+        blobs::repair_blob_uploads(*world->access, pool(), world->space, progress, world->space_id);
+    }
     std::optional<test::BlobWorld> world;
     blobs::SyncProgress progress;
 };

@@ -23,7 +23,7 @@ class Upload : public ::testing::Test, protected test::BlobWorld {
         return hash::sha256_hex(bytes);
     }
     bool upload(const std::string& sha) {
-        return blobs::upload_blob(space_id, space / "big.bin", sha, progress);
+        return blobs::upload_blob(*access, space_id, space / "big.bin", sha, progress);
     }
     blobs::SyncProgress progress;
 };

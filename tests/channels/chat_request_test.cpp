@@ -22,7 +22,8 @@ class ChatRequest : public CloudTest {
     // The failure text of a POST to the project channel route ("" when it succeeds).
     std::string post_error() {
         try {
-            cloud::chat_request<json>("POST", "/channels/project", json{{"projectUid", "u"}});
+            cloud::chat_request<json>(*sessions, "POST", "/channels/project",
+                                      json{{"projectUid", "u"}});
         } catch (const Error& e) {
             return e.display();
         }
@@ -64,7 +65,7 @@ TEST_F(ChatRequest, WaitsOn429ThenFailsWithTheAnswer) {
 
 TEST_F(ChatRequest, ReadUnderAnotherOrganisationIsDropped) {
     fake.on("GET", "/channels?type=channel", Answer::json(200, "[]"));
-    EXPECT_EQ(cloud::chat_request<json>("GET", "/channels?type=channel"), json::array());
+    EXPECT_EQ(cloud::chat_request<json>(*sessions, "GET", "/channels?type=channel"), json::array());
 
     // The refresh lands in another organisation while the read is under way.
     const auto other = test::make_jwt(R"({"org_id":"org_2"})");
@@ -75,7 +76,7 @@ TEST_F(ChatRequest, ReadUnderAnotherOrganisationIsDropped) {
     fake.script("GET", "/channels?type=channel",
                 FakeCloud::unauthorized_then(Answer::json(200, "[]")));
     try {
-        cloud::chat_request<json>("GET", "/channels?type=channel");
+        cloud::chat_request<json>(*sessions, "GET", "/channels?type=channel");
         ADD_FAILURE() << "kept";
     } catch (const Error& e) {
         EXPECT_EQ(e.display(),

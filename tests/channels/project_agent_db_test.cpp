@@ -85,7 +85,8 @@ TEST_F(ProjectAgent, RegisteredProjectIsActivatedInTheCloudAndMirrored) {
             fakes::Answer::json(200, R"({"name":"Ada","hasAvatar":true,"defaultMode":"plan",)"
                                      R"("activated":false,"extra":1})"));
 
-    auto cfg = project_agents::activate_project_agent(*state, spaces::StorageServices{}, p, true);
+    auto cfg =
+        project_agents::activate_project_agent(*access, *state, spaces::StorageServices{}, p, true);
     ASSERT_EQ(fake.count("POST", route), 1u);
     EXPECT_EQ(fake.requests().front().body, R"({"announce":true})");
     EXPECT_EQ(rec::write(cfg), R"({"homeProjectId":")" + p.hyphenated() +
@@ -108,8 +109,8 @@ TEST_F(ProjectAgent, LocalOnlyProjectIsActivatedWithoutTheCloud) {
     auto before = row(done).text("at");
 
     // A project without a row gets one with its name and the organisation's defaults.
-    auto cfg =
-        project_agents::activate_project_agent(*state, spaces::StorageServices{}, fresh, false);
+    auto cfg = project_agents::activate_project_agent(*access, *state, spaces::StorageServices{},
+                                                      fresh, false);
     EXPECT_TRUE(cfg.activated);
     EXPECT_EQ(cfg.default_mode, "autoAccept");
     EXPECT_EQ(cfg.name, "");

@@ -38,7 +38,7 @@ class ProjectChannel : public test::ChannelsFixture {
     // The binding's failure text ("" when it binds).
     std::string bind_error(const Uuid& project, bool heal) {
         try {
-            channels::bind_project_channel(server.pool(), project, heal);
+            channels::bind_project_channel(access, server.pool(), project, heal);
         } catch (const Error& e) {
             return e.display();
         }
@@ -55,7 +55,7 @@ class ProjectChannel : public test::ChannelsFixture {
 
 TEST_F(ProjectChannel, BoundProjectAnswersItsChannelWithoutAskingTheCloud) {
     auto p = add_home_project("Alpha", "uid-a", kChannel);
-    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(access, *state, p), kChannel);
     EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
             fakes::Answer::json(200, channel_answer(R"(,"notifyLevel":"mentions")")));
     auto p = add_home_project("Alpha", "uid-a");
 
-    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(access, *state, p), kChannel);
     ASSERT_EQ(posts(), 1u);
     auto req = fake.requests().front();
     EXPECT_EQ(
@@ -87,7 +87,7 @@ TEST_F(ProjectChannel, UnboundProjectIsBoundOnceThenReadFromItsRow) {
     ASSERT_TRUE(channels::channel_notify_setting(kChannel));
     EXPECT_EQ(channels::channel_notify_setting(kChannel)->level, "mentions");
 
-    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(access, *state, p), kChannel);
     EXPECT_EQ(posts(), 1u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(ProjectChannel, ChannelIsReleasedFromAProjectOfAnotherIdentity) {
     auto p = add_home_project("Alpha", "uid-a");
     fake.on("POST", "/channels/project", fakes::Answer::json(200, channel_answer()));
 
-    EXPECT_EQ(channels::project_channel_ensure(*state, p).id, kChannel);
+    EXPECT_EQ(channels::project_channel_ensure(access, *state, p).id, kChannel);
     EXPECT_EQ(bound(p), kChannel);
     EXPECT_EQ(bound(old), std::nullopt);
     EXPECT_EQ(logs.joined(), "halvo_lib::home home: released channel " + kChannel.hyphenated() +
@@ -175,7 +175,7 @@ TEST_F(ProjectChannel, HealTakesTheFirstFreeNumberedNameAndItsOwnChannel) {
                 {fakes::Answer::json(200, channel_answer()),
                  fakes::Answer::json(200, R"({"id":")" + own.hyphenated() +
                                               R"(","projectUid":"uid-a","seq":0,"unread":0})")});
-    EXPECT_EQ(channels::project_channel_ensure(*state, p).id, own);
+    EXPECT_EQ(channels::project_channel_ensure(access, *state, p).id, own);
     EXPECT_EQ(name_of(p), "design-3");
     EXPECT_EQ(bound(p), own);
     EXPECT_EQ(bound(holder), kChannel);
@@ -216,7 +216,7 @@ TEST_F(ProjectChannel, ProjectTakesTheChannelsIdentityAndItsFolderFollows) {
     };
     fake.on("POST", "/channels/project", answer(kChannel, "uid-a"));
 
-    channels::project_channel_ensure(*state, p);
+    channels::project_channel_ensure(access, *state, p);
     auto row = server.pool().query_one(
         "select project_uid, folder_slug from home_projects where id = $1", {p});
     EXPECT_EQ(row.text("project_uid"), "uid-a");
@@ -225,7 +225,7 @@ TEST_F(ProjectChannel, ProjectTakesTheChannelsIdentityAndItsFolderFollows) {
 
     // Another project of the workspace already carries the identity: this one keeps its own.
     fake.on("POST", "/channels/project", answer(Uuid::v4(), "uid-b"));
-    channels::project_channel_ensure(*state, blocked);
+    channels::project_channel_ensure(access, *state, blocked);
     EXPECT_EQ(server.pool()
                   .query_one("select project_uid from home_projects where id = $1", {blocked})
                   .text("project_uid"),
@@ -236,7 +236,7 @@ TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
     auto p = add_home_project("Alpha", "uid-a");
     fake.on("POST", "/channels/project", fakes::Answer::text(500, "boom"));
     try {
-        channels::ensure_project_channel_id(*state, p);
+        channels::ensure_project_channel_id(access, *state, p);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.display(), "cloud /channels/project returned 500: boom");
@@ -251,7 +251,7 @@ TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
     fake.script("POST", "/channels/project",
                 fakes::FakeCloud::rate_limited(2, "0", fakes::Answer::json(200, channel_answer())));
     fake.clear_log();
-    EXPECT_EQ(channels::ensure_project_channel_id(*state, p), kChannel);
+    EXPECT_EQ(channels::ensure_project_channel_id(access, *state, p), kChannel);
     EXPECT_EQ(posts(), 3u);
 
     // Signed out: the session's error.
@@ -259,7 +259,7 @@ TEST_F(ProjectChannel, CloudFailuresWriteNothing) {
     session::clear_session_cache();
     auto q = add_home_project("Beta", "uid-b");
     try {
-        channels::ensure_project_channel_id(*state, q);
+        channels::ensure_project_channel_id(access, *state, q);
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.display(),
@@ -279,7 +279,7 @@ TEST_F(ProjectChannel, CacheRowKeepsWhatANewerStateOrTheCloudsSilenceLeaves) {
     ch.last_read_seq = 35;
     ch.unread = 7;
     ch.mentions = 1;
-    channels::upsert_channel_cache(server.pool(), ch);
+    channels::upsert_channel_cache(*access, server.pool(), ch);
     auto c = channels::cached_project_channel(server.pool(), kChannel);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Kept");
@@ -291,7 +291,7 @@ TEST_F(ProjectChannel, CacheRowKeepsWhatANewerStateOrTheCloudsSilenceLeaves) {
     EXPECT_EQ(c->archived_at, std::nullopt);  // not archived is an answer too
 
     ch.last_read_seq = 48;
-    channels::upsert_channel_cache(server.pool(), ch);
+    channels::upsert_channel_cache(*access, server.pool(), ch);
     EXPECT_EQ(channels::cached_project_channel(server.pool(), kChannel)->unread, 7);
     EXPECT_EQ(channels::cached_project_channel(server.pool(), Uuid::v4()), std::nullopt);
 }

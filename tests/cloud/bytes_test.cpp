@@ -24,7 +24,7 @@ TEST_F(CloudBytes, UnauthorizedThenOkSendsTheSameBytesTwice) {
     fake.script("POST", "/dictation/transcribe?language=pt-BR",
                 FakeCloud::unauthorized_then(
                     Answer::json(200, R"({"text":"olá","language":"pt","segments":[]})")));
-    auto got = cloud::cloud_bytes_call<json>("POST", cloud::transcription_route("pt-BR"),
+    auto got = cloud::cloud_bytes_call<json>(*sessions, "POST", cloud::transcription_route("pt-BR"),
                                              "audio/wav", wav);
     EXPECT_EQ(got["text"], "olá");
     auto reqs = fake.requests();
@@ -40,7 +40,7 @@ TEST_F(CloudBytes, UnauthorizedThenOkSendsTheSameBytesTwice) {
 TEST_F(CloudBytes, RateLimitAndServerErrorsEndAtOnceWithoutHealth) {
     fake.on("POST", "/dictation/transcribe", Answer::json(429, "{}").header("Retry-After", "5"));
     try {
-        cloud::cloud_bytes_call<json>("POST", "/dictation/transcribe", "audio/wav", "x");
+        cloud::cloud_bytes_call<json>(*sessions, "POST", "/dictation/transcribe", "audio/wav", "x");
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(cloud::cloud_api_error(e)->status, 429);
@@ -48,16 +48,16 @@ TEST_F(CloudBytes, RateLimitAndServerErrorsEndAtOnceWithoutHealth) {
     EXPECT_TRUE(clock.sleeps().empty());
     fake.on("POST", "/dictation/transcribe", Answer::json(503, "{}"));
     for (int i = 0; i < 5; ++i)
-        EXPECT_THROW(
-            cloud::cloud_bytes_call<json>("POST", "/dictation/transcribe", "audio/wav", "x"),
-            Error);
+        EXPECT_THROW(cloud::cloud_bytes_call<json>(*sessions, "POST", "/dictation/transcribe",
+                                                   "audio/wav", "x"),
+                     Error);
     EXPECT_EQ(cloud::cloud_health().failure_streak(), 0u);
     EXPECT_TRUE(health_events().empty());
 }
 
 TEST_F(CloudBytes, ExtraHeadersAreAddedInOrderAndCheckedBeforeSending) {
     fake.on("PUT", "/publications/p1", Answer::json(200, "{}"));
-    auto token = cloud::cloud_access_token();
+    auto token = cloud::cloud_access_token(*sessions);
     auto resp = cloud::cloud_post_bytes(
         "PUT", "/publications/p1", token, "<html/>", "application/octet-stream",
         {{"x-publication-channel", "web"}, {"x-publication-title", "Notes"}});

@@ -19,14 +19,15 @@ namespace {
 class CloudCall : public CloudTest {
   protected:
     json get(const std::string& path, const cloud::CallOptions& o = {}) {
-        return cloud::cloud_json_request<json>("GET", path, o);
+        return cloud::cloud_json_request<json>(*sessions, "GET", path, o);
     }
     std::vector<std::chrono::nanoseconds> waits() { return clock.sleeps(); }
 };
 
 TEST_F(CloudCall, SendsTheBearerTokenVersionHeaderAndJsonBody) {
     fake.on("POST", "/tasks?projectUid=abc", Answer::json(200, R"({"ok":true})"));
-    auto got = cloud::cloud_call<json>("POST", "/tasks?projectUid=abc", json{{"b", 1}, {"a", "x"}});
+    auto got = cloud::cloud_call<json>(*sessions, "POST", "/tasks?projectUid=abc",
+                                       json{{"b", 1}, {"a", "x"}});
     EXPECT_EQ(got, json({{"ok", true}}));
     auto reqs = fake.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -41,7 +42,7 @@ TEST_F(CloudCall, SendsTheBearerTokenVersionHeaderAndJsonBody) {
 
 TEST_F(CloudCall, WithoutABodySendsNoContentType) {
     fake.on("POST", "/telegram/reset", Answer::json(200, "{}"));
-    cloud::cloud_json_request<json>("POST", "/telegram/reset");
+    cloud::cloud_json_request<json>(*sessions, "POST", "/telegram/reset");
     auto r = fake.requests().at(0);
     EXPECT_FALSE(r.header("Content-Type"));
     EXPECT_EQ(r.body, "");
@@ -298,13 +299,13 @@ TEST_F(CloudCall, AnAnswerWhoseBodyCannotBeReadCountsByItsStatus) {
     // A byte call and a status call read the same way.
     fake.on("POST", "/up", Answer::json(502, "{}").dropped());
     try {
-        cloud::cloud_bytes_call<json>("POST", "/up", "audio/wav", "RIFF");
+        cloud::cloud_bytes_call<json>(*sessions, "POST", "/up", "audio/wav", "RIFF");
         ADD_FAILURE();
     } catch (const std::exception& e) {
         ASSERT_TRUE(cloud::cloud_api_error(e)) << e.what();
         EXPECT_EQ(cloud::cloud_api_error(e)->status, 502);
     }
-    auto failed = cloud::cloud_call_status<json>("POST", "/up", json::object());
+    auto failed = cloud::cloud_call_status<json>(*sessions, "POST", "/up", json::object());
     ASSERT_TRUE(std::holds_alternative<cloud::FailedAnswer>(failed));
     EXPECT_EQ(std::get<cloud::FailedAnswer>(failed).status, 502);
     EXPECT_EQ(std::get<cloud::FailedAnswer>(failed).body, "");
@@ -328,9 +329,10 @@ TEST_F(CloudCall, SuccessfulAnswersMustDecode) {
         EXPECT_EQ(cloud::cloud_health().failure_streak(), 0u) << c.body;  // reachable all the same
     }
     fake.on("GET", "/list", Answer::json(200, R"({"a":1})"));
-    EXPECT_THROW((cloud::cloud_json_request<std::vector<json>>("GET", "/list")), http::HttpError);
+    EXPECT_THROW((cloud::cloud_json_request<std::vector<json>>(*sessions, "GET", "/list")),
+                 http::HttpError);
     fake.on("GET", "/list", Answer::json(200, R"([{"a":1},2])"));
-    EXPECT_EQ((cloud::cloud_json_request<std::vector<json>>("GET", "/list")).size(), 2u);
+    EXPECT_EQ((cloud::cloud_json_request<std::vector<json>>(*sessions, "GET", "/list")).size(), 2u);
 }
 
 TEST_F(CloudCall, ServerErrorCarriesTheCloudsRecord) {
@@ -387,7 +389,7 @@ TEST_F(CloudCall, BaseUrlIsReadAtEveryRequestAndUsedAsItStands) {
 TEST_F(CloudCall, StatusCallHandsFailedAnswersBack) {
     fake.script("POST", "/composio/tools/x/execute",
                 FakeCloud::unauthorized_then(Answer::json(409, "conflict!")));
-    auto out = cloud::cloud_call_status<json>("POST", "/composio/tools/x/execute",
+    auto out = cloud::cloud_call_status<json>(*sessions, "POST", "/composio/tools/x/execute",
                                               json{{"args", json::object()}});
     ASSERT_TRUE(std::holds_alternative<cloud::FailedAnswer>(out));
     EXPECT_EQ(std::get<cloud::FailedAnswer>(out).status, 409);
@@ -396,13 +398,14 @@ TEST_F(CloudCall, StatusCallHandsFailedAnswersBack) {
 
     fake.on("GET", "/rl", Answer::json(429, "{}"));
     cloud::cloud_health().record_failure();
-    auto rl = cloud::cloud_call_status<json>("GET", "/rl");
+    auto rl = cloud::cloud_call_status<json>(*sessions, "GET", "/rl");
     EXPECT_EQ(std::get<cloud::FailedAnswer>(rl).status, 429);
     EXPECT_EQ(fake.count("GET", "/rl"), 1u);
     EXPECT_EQ(cloud::cloud_health().failure_streak(), 1u);  // no health bookkeeping
 
     fake.on("GET", "/ok", Answer::json(200, R"({"v":2})"));
-    EXPECT_EQ(std::get<json>(cloud::cloud_call_status<json>("GET", "/ok")), json({{"v", 2}}));
+    EXPECT_EQ(std::get<json>(cloud::cloud_call_status<json>(*sessions, "GET", "/ok")),
+              json({{"v", 2}}));
 }
 
 TEST_F(CloudCall, ConcurrentCallsShareTheClient) {

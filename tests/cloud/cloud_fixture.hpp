@@ -1,5 +1,6 @@
 // The shared fixture of the cloud tests: a fake cloud over loopback HTTP, the overrides pointing at
-// it, a fake session access, an instant clock for waits, and a recorder of "cloud://health" events.
+// it, a fake session access (what the calls under test are handed), an instant clock for waits, and
+// a recorder of "cloud://health" events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,13 +63,11 @@ class CloudTest : public ::testing::Test {
         env.set("WORKOS_CLIENT_ID", std::nullopt);
         sessions = std::make_shared<fakes::FakeSessions>();
         sessions->store(std::nullopt, {"token-1", "user_1"});
-        cloud::install_session_access(sessions);
         saved_config = cloud::cloud_config();
         cloud::cloud_config().clock = &clock;
     }
     void TearDown() override {
         cloud::cloud_config() = saved_config;
-        cloud::install_session_access(nullptr);
         cloud::cloud_health().reset();
     }
     std::vector<std::string> health_events() { return HealthEvents::get().take(); }

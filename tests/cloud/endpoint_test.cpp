@@ -73,9 +73,7 @@ class CloudSession : public ::testing::Test {
         env.set("HALVO_UNSAFE_ENV", "1");
         env.set("HALVO_SESSION_STORE", "file:" + (dir / "dev.json").string());
         env.set("WORKOS_CLIENT_ID", std::nullopt);
-        cloud::install_session_access(sessions);
     }
-    void TearDown() override { cloud::install_session_access(nullptr); }
     void pin(const std::string& content) { write_text(dir / "dev.active-org", content); }
 
     TempDir dir{"halvo-cloud-session"};
@@ -98,46 +96,46 @@ TEST_F(CloudSession, ActiveOrgPinSelectsTheStore) {
     sessions->store("org_9", {make_jwt(R"({"org_id":"org_b"})"), "user_1"});
     pin("org_9\n");
     // The id comes from the pinned session's token, not from the pin.
-    EXPECT_EQ(cloud::current_org_id(), "org_b");
-    EXPECT_EQ(cloud::current_scope_key(), "org:org_b");
+    EXPECT_EQ(cloud::current_org_id(*sessions), "org_b");
+    EXPECT_EQ(cloud::current_scope_key(*sessions), "org:org_b");
     pin("");
-    EXPECT_EQ(cloud::current_org_id(), "org_a");
+    EXPECT_EQ(cloud::current_org_id(*sessions), "org_a");
     EXPECT_EQ(sessions->loaded_orgs().back(), std::nullopt);
     pin("org_10");
-    EXPECT_EQ(cloud::current_org_id(), std::nullopt);  // nothing stored for that pin
-    EXPECT_EQ(cloud::current_org_id_or_empty(), "");
-    EXPECT_EQ(cloud::current_scope_key(), std::nullopt);
+    EXPECT_EQ(cloud::current_org_id(*sessions), std::nullopt);  // nothing stored for that pin
+    EXPECT_EQ(cloud::current_org_id_or_empty(*sessions), "");
+    EXPECT_EQ(cloud::current_scope_key(*sessions), std::nullopt);
 }
 
 TEST_F(CloudSession, ScopeKeyFallsBackToTheUser) {
     sessions->store(std::nullopt, {make_jwt(R"({"sub":"u"})"), "user_7"});
-    EXPECT_EQ(cloud::current_scope_key(), "user:user_7");
+    EXPECT_EQ(cloud::current_scope_key(*sessions), "user:user_7");
     sessions->fail_loads("store broken");
-    EXPECT_EQ(cloud::current_scope_key(), std::nullopt);
-    EXPECT_THROW(cloud::current_org_id(), Error);
-    EXPECT_EQ(cloud::current_org_id_or_empty(), "");
+    EXPECT_EQ(cloud::current_scope_key(*sessions), std::nullopt);
+    EXPECT_THROW(cloud::current_org_id(*sessions), Error);
+    EXPECT_EQ(cloud::current_org_id_or_empty(*sessions), "");
 }
 
 TEST_F(CloudSession, AccessTokenAndFreshToken) {
     try {
-        cloud::cloud_access_token();
+        cloud::cloud_access_token(*sessions);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.display(), "auth: no session");
     }
     try {
-        cloud::fresh_access_token();
+        cloud::fresh_access_token(*sessions);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.display(), "auth: no session to refresh");
     }
     sessions->store(std::nullopt, {"expired-token", "u"});
-    EXPECT_EQ(cloud::cloud_access_token(), "expired-token");  // never checked for expiry
-    EXPECT_EQ(sessions->refreshes(), 1);                      // only the failed one above
-    EXPECT_EQ(cloud::fresh_access_token(), "expired-token-refreshed");
+    EXPECT_EQ(cloud::cloud_access_token(*sessions), "expired-token");  // never checked for expiry
+    EXPECT_EQ(sessions->refreshes(), 1);                               // only the failed one above
+    EXPECT_EQ(cloud::fresh_access_token(*sessions), "expired-token-refreshed");
     EXPECT_EQ(sessions->refresh_client_ids().back(), cloud::builtin_workos_client_id());
     env.set("WORKOS_CLIENT_ID", " client_DEV ");
-    cloud::fresh_access_token();
+    cloud::fresh_access_token(*sessions);
     EXPECT_EQ(sessions->refresh_client_ids().back(), "client_DEV");
     sessions->on_refresh([](const std::string&, const std::optional<std::string>&) -> std::string {
         throw Error("invalid_grant")
@@ -145,7 +143,7 @@ TEST_F(CloudSession, AccessTokenAndFreshToken) {
             .context("session expired; sign in again");
     });
     try {
-        cloud::fresh_access_token();
+        cloud::fresh_access_token(*sessions);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.display(), "auth: session expired; sign in again");
@@ -153,7 +151,7 @@ TEST_F(CloudSession, AccessTokenAndFreshToken) {
     // Changing the pin between two calls reads the other organisation's session.
     sessions->store("org_2", {"org2-token", "u"});
     pin("org_2");
-    EXPECT_EQ(cloud::cloud_access_token(), "org2-token");
+    EXPECT_EQ(cloud::cloud_access_token(*sessions), "org2-token");
 }
 
 TEST(CloudActiveOrg, FileStorePathsAndDataDirectory) {
@@ -169,14 +167,13 @@ TEST(CloudActiveOrg, FileStorePathsAndDataDirectory) {
     EXPECT_EQ(session::read_active_org(), "org_y");
 }
 
-TEST(CloudStoredSession, WithoutAnInstalledAccessTheStoresAreRead) {
+TEST(CloudStoredSession, TheStoredAccessReadsTheStoresAndCannotRefresh) {
     TempDir dir("halvo-cloud-store");
     ScopedEnv env{{"HALVO_UNSAFE_ENV", "1"},
                   {"HALVO_SESSION_STORE", "file:" + (dir / "dev.json").string()}};
-    cloud::install_session_access(nullptr);
-    session::clear_session_cache();
+    cloud::StoredSessionAccess access;
     try {
-        cloud::cloud_access_token();
+        cloud::cloud_access_token(access);
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.display(), "auth: no session");
@@ -184,10 +181,15 @@ TEST(CloudStoredSession, WithoutAnInstalledAccessTheStoresAreRead) {
     session::session_store("org_5")->save(
         {make_jwt(R"({"org_id":"org_5"})"), "refresh", {"user_5", "a@b.c"}});
     write_text(dir / "dev.active-org", "org_5\n");
-    EXPECT_EQ(cloud::cloud_access_token(), make_jwt(R"({"org_id":"org_5"})"));
-    EXPECT_EQ(cloud::current_org_id(), "org_5");
-    EXPECT_EQ(cloud::current_scope_key(), "org:org_5");
-    session::clear_session_cache();
+    EXPECT_EQ(cloud::cloud_access_token(access), make_jwt(R"({"org_id":"org_5"})"));
+    EXPECT_EQ(cloud::current_org_id(access), "org_5");
+    EXPECT_EQ(cloud::current_scope_key(access), "org:org_5");
+    try {
+        cloud::fresh_access_token(access);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.display(), "auth: session refresh is not available");
+    }
 }
 
 }  // namespace

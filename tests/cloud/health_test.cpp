@@ -22,7 +22,7 @@ class CloudHealthSignal : public CloudTest {
   protected:
     void call(const std::string& path) {
         try {
-            cloud::cloud_json_request<json>("GET", path);
+            cloud::cloud_json_request<json>(*sessions, "GET", path);
         } catch (const std::exception&) {
         }
     }

@@ -21,10 +21,10 @@ class OrgSwitch : public fakes::SignedInCloudTest {
 
 TEST_F(OrgSwitch, NoOtherOrganisationLeavesTheSessionAsItIs) {
     fake.on("GET", "/me/organizations", fakes::Answer::json(200, R"([{"id":"org_a","name":"A"}])"));
-    EXPECT_EQ(auth::switch_to_other_org("org_a"), std::nullopt);
+    EXPECT_EQ(auth::switch_to_other_org(*access, "org_a"), std::nullopt);
     EXPECT_EQ(session::read_active_org(), std::nullopt);
     fake.on("GET", "/me/organizations", fakes::Answer::json(200, "[]"));
-    EXPECT_EQ(auth::switch_to_other_org(std::nullopt), std::nullopt);
+    EXPECT_EQ(auth::switch_to_other_org(*access, std::nullopt), std::nullopt);
 }
 
 TEST_F(OrgSwitch, TheFirstOtherOrganisationInTheCloudsOrderBecomesActive) {
@@ -33,7 +33,7 @@ TEST_F(OrgSwitch, TheFirstOtherOrganisationInTheCloudsOrderBecomesActive) {
         fakes::Answer::json(
             200,
             R"([{"id":"org_a","name":"A"},{"id":"org_b","name":"B"},{"id":"org_c","name":"C"}])"));
-    EXPECT_EQ(auth::switch_to_other_org("org_a"), "org_b");
+    EXPECT_EQ(auth::switch_to_other_org(*access, "org_a"), "org_b");
     EXPECT_EQ(session::read_active_org(), "org_b");
 }
 
@@ -41,7 +41,7 @@ TEST_F(OrgSwitch, AFailedListingChangesNothing) {
     fake.on("GET", "/me/organizations",
             fakes::Answer::json(403, R"({"error":"forbidden","message":"no"})"));
     try {
-        auth::switch_to_other_org("org_a");
+        auth::switch_to_other_org(*access, "org_a");
         ADD_FAILURE() << "no failure";
     } catch (const std::exception& e) {
         EXPECT_FALSE(dispatch::error_message(e).empty());

@@ -1,12 +1,12 @@
-// The session commands against the real session stores (an in-memory credential vault) and the
-// cloud client's installed session access.
+// The session commands against the real session stores (a private credential vault) and the
+// context's session access.
 #include <gtest/gtest.h>
 
 #include "auth/commands.hpp"
 #include "cloud/session.hpp"
+#include "context/app_context.hpp"
 #include "invoke_helpers.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 #include "support/test_support.hpp"
 
 using namespace halvo;
@@ -33,23 +33,15 @@ struct ScriptedAccess : cloud::SessionAccess {
 class SessionCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        env.set("XDG_DATA_HOME", dir.path().string());
+        test::use_private_credential_vault(env, dir.path());
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
-        cloud::install_session_access(access);
-        app = make_app(dispatch::testing::handler_of(&auth::register_commands));
-    }
-    void TearDown() override {
-        session::install_credential_vault(nullptr);
-        cloud::install_session_access(nullptr);
-        session::clear_session_cache();
+        auto ctx = std::make_shared<context::AppContext>();
+        ctx->cloud_session.set(access);
+        app = make_app(dispatch::testing::handler_of(&auth::register_commands), {}, ctx);
     }
     test::TempDir dir;
     test::ScopedEnv env;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
     std::shared_ptr<ScriptedAccess> access = std::make_shared<ScriptedAccess>();
     shell::AppHandle app;
 };

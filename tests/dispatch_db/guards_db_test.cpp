@@ -7,6 +7,7 @@
 #include "dispatch/error_text.hpp"
 #include "email/guards.hpp"
 #include "fakes/cloud/fake_cloud.hpp"
+#include "session/vault.hpp"
 #include "thread_rows.hpp"
 
 using namespace halvo;
@@ -23,12 +24,6 @@ std::string refusal(F&& guard) {
         return dispatch::error_message(e);
     }
 }
-
-struct LockedVault : session::CredentialVault {
-    std::optional<std::string> get(const std::string&) override { throw Error("vault locked"); }
-    void set(const std::string&, const std::string&) override {}
-    void remove(const std::string&) override {}
-};
 
 class Guards : public test::ThreadFixture {
   protected:
@@ -76,10 +71,10 @@ TEST_F(Guards, AThreadThePersonMayNotSeeIsNotAvailable) {
     signed_out();
     EXPECT_EQ(thread_refusal("mine"), "This conversation isn't available.");
 
-    // A check that cannot be made answers with its own failure.
+    // A check that cannot be made answers with its own failure: the stored session is damaged.
     signed_in_as("user_a");
+    session::desktop_credential_vault()->set("workos-session", "{damaged");
     session::clear_session_cache();
-    session::install_credential_vault(std::make_shared<LockedVault>());
     auto text = thread_refusal("mine");
     EXPECT_NE(text, "");
     EXPECT_NE(text, "This conversation isn't available.");
@@ -115,9 +110,9 @@ TEST_F(Guards, EmailIsAvailableOnlyWhileTheAccountSwitchIsOn) {
     env.set("HALVO_UNSAFE_ENV", "1");
     env.set("CLOUD_URL", fake.base_url());
     signed_in_as("user_a");
-    auto email_refusal = [] {
+    auto email_refusal = [this] {
         account::forget_cached_account();
-        return refusal([] { email::email_available(); });
+        return refusal([this] { email::email_available(*access); });
     };
     fake.on("GET", "/me", fakes::Answer::json(200, R"({"email_enabled":true})"));
     EXPECT_EQ(email_refusal(), "");

@@ -1,9 +1,10 @@
 // A migrated local index on a private server, an application that manages its pool as AppState,
-// and a signed-in session of an organisation (in-memory credential vault).
+// and a signed-in session of an organisation (in a private credential vault).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "cloud/session.hpp"
 #include "core/text.hpp"
 #include "db/app_state.hpp"
 #include "db/migrator.hpp"
@@ -12,7 +13,6 @@
 #include "migrations/migration_set.hpp"
 #include "schema_support.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 #include "settings/org_policy.hpp"
 #include "settings/settings_files.hpp"
 
@@ -21,19 +21,15 @@ namespace halvo::test {
 class IndexFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        env.set("XDG_DATA_HOME", (server.root() / "xdg").string());
+        use_private_credential_vault(env, server.root() / "xdg");
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
         settings::reset_policy_slot();
         settings::reset_settings_holders();
         db::run_migrations(server.pool(), migrations::embedded_migrations());
         state = std::make_shared<db::AppState>(db::AppState{server.pool()});
     }
     void TearDown() override {
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
         settings::reset_policy_slot();
         settings::reset_settings_holders();
     }
@@ -69,9 +65,10 @@ class IndexFixture : public ::testing::Test {
 
     IndexServer server{"halvo-dispatch-db"};
     ScopedEnv env;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
     std::shared_ptr<db::AppState> state;
+    // What the cloud calls take their token from: the stored session (no refresh).
+    std::shared_ptr<cloud::StoredSessionAccess> access =
+        std::make_shared<cloud::StoredSessionAccess>();
 };
 
 }  // namespace halvo::test

@@ -17,6 +17,7 @@
 
 #include "app/commands.hpp"
 #include "app/context.hpp"
+#include "app/wiring.hpp"
 #include "assets/serve.hpp"
 #include "context/app_context.hpp"
 #include "db/app_state.hpp"
@@ -504,6 +505,7 @@ TEST_F(FrontendGtkIndexed, TheJourneyRunsAgainstTheRealCommandsOverASeededIndex)
     auto state = std::make_shared<db::AppState>(db::AppState{pool});
     auto ctx = std::make_shared<context::AppContext>();
     ctx->index.set(state);
+    app::wire_sessions(*ctx);
     auto commands = dispatch::make_invoke_handler(app::command_table());
     {
         // The seeded Space answers as the page will read it.

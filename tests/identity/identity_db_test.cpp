@@ -14,7 +14,6 @@
 #include "paths/paths.hpp"
 #include "schema_support.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 
 using namespace halvo;
 using namespace halvo::dispatch::testing;
@@ -24,19 +23,13 @@ namespace {
 class Identity : public ::testing::Test {
   protected:
     void SetUp() override {
-        env.set("XDG_DATA_HOME", (server.root() / "xdg").string());
+        test::use_private_credential_vault(env, server.root() / "xdg");
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
         db::run_migrations(server.pool(), migrations::embedded_migrations());
         auto s = std::make_shared<db::AppState>(db::AppState{server.pool()});
         app = make_app(dispatch::testing::handler_of(&identity::register_commands), {},
                        dispatch::testing::context_with(s));
-    }
-    void TearDown() override {
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
     }
     void sign_in(const std::string& user, std::optional<std::string> org = {}) {
         session::session_store(org)->save({"a.b.c", "r", {user, user + "@example.com", {}, {}}});
@@ -64,8 +57,6 @@ class Identity : public ::testing::Test {
 
     test::IndexServer server{"halvo-identity"};
     test::ScopedEnv env;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
     shell::AppHandle app;
 };
 

@@ -41,7 +41,7 @@ TEST(KnowledgeRoutine, UpsertBodyAndAnswer) {
     req.project_id = Uuid::parse("11111111-0000-4000-8000-000000000001").value();
     req.project_name = "Plan";
     req.project_uid = "01UID";
-    EXPECT_EQ(send_knowledge_routine(req), R"({"id":"r","ok":true})");
+    EXPECT_EQ(send_knowledge_routine(*cloud.access, req), R"({"id":"r","ok":true})");
     const auto reqs = cloud.fake.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].method, "PUT");
@@ -50,7 +50,7 @@ TEST(KnowledgeRoutine, UpsertBodyAndAnswer) {
               R"("projectName":"Plan","projectUid":"01UID","timezone":null})");
     req.hour.reset();
     cloud.fake.on("PUT", "/knowledge-routine", fakes::Answer::json(500, R"({"error":"x"})"));
-    EXPECT_THROW(send_knowledge_routine(req), Error);
+    EXPECT_THROW(send_knowledge_routine(*cloud.access, req), Error);
 }
 
 class CommandTest : public test::LocalIndexFixture {};

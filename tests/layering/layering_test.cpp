@@ -205,8 +205,8 @@ TEST(Layering, NoServiceIsLookedUpByType) {
                               << "); use the application context";
 }
 
-// The process-wide install functions still left (each a candidate for a context slot or an
-// interface that app wires); a new one fails here: add a context slot instead.
+// The process-wide install functions are start-up steps of the process itself, never service
+// slots; a new one fails here: add a context slot instead.
 TEST(Layering, NoNewGlobalInstallSlot) {
     const std::set<std::string> left = {
         // Start-up steps of the process itself, not service slots.
@@ -214,11 +214,6 @@ TEST(Layering, NoNewGlobalInstallSlot) {
         "install_panic_hook",
         "install_desktop_dialogs",
         "install_bridge",
-        // Service slots still global, reached from code that has no context to hand.
-        "install_credential_vault",
-        "install_session_access",
-        "install_refresh_session",
-        "install_sign_in_services",
     };
     std::set<std::string> seen;
     for (const auto& e : fs::recursive_directory_iterator(kSrc)) {

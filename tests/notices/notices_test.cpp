@@ -53,7 +53,7 @@ class Notices : public test::LocalIndexFixture {
     }
     int round() {
         int changed = 0;
-        notices::run_notice_round(pool(), [&] { ++changed; });
+        notices::run_notice_round(*cloud->access, pool(), [&] { ++changed; });
         return changed;
     }
     std::optional<fakes::SignedInCloud> cloud;
@@ -187,7 +187,7 @@ TEST_F(Notices, ACheckThatDoesNotAnswerInTimeIsDropped) {
     config.limit = std::chrono::milliseconds(100);
     int changed = 0;
     notices::run_notice_round(
-        pool(), [&] { ++changed; }, config);
+        *cloud->access, pool(), [&] { ++changed; }, config);
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(logs.has("debug|notices: check did not answer within 100ms; next round"))
         << testing::PrintToString(logs.lines());
@@ -235,7 +235,7 @@ TEST_F(Notices, ReceiptsAreOwedUntilTheCloudHasExactlyTheirState) {
                                {n1})
                            .timestamptz_text("shown_at");
     fake().clear_log();
-    notices::ship_notice_receipts(pool());
+    notices::ship_notice_receipts(*cloud->access, pool());
     // Offline: the first in id order is tried, and the run stops there.
     EXPECT_EQ(fake().count("POST", route1), 1u);
     EXPECT_EQ(fake().count("POST", route2), 0u);
@@ -243,7 +243,7 @@ TEST_F(Notices, ReceiptsAreOwedUntilTheCloudHasExactlyTheirState) {
 
     fake().on("POST", route1, fakes::Answer::json(200, R"({})"));
     fake().on("POST", route2, fakes::Answer::json(200, R"({"ok":false})"));
-    notices::ship_notice_receipts(pool());
+    notices::ship_notice_receipts(*cloud->access, pool());
     EXPECT_EQ(owed(), 0);
     auto body2 = json::parse(fake().requests().back().body);
     EXPECT_TRUE(body2["shown_at"].is_null());
@@ -258,7 +258,7 @@ TEST_F(Notices, ReceiptsAreOwedUntilTheCloudHasExactlyTheirState) {
         first_shown);
     EXPECT_EQ(owed(), 1);
     // Recording through the command's road also starts a delivery run of its own.
-    notices::record_notice_receipt(pool(), n2, notices::ReceiptColumn::shown_at);
+    notices::record_notice_receipt(cloud->access, pool(), n2, notices::ReceiptColumn::shown_at);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (owed() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(owed(), 0);
@@ -295,7 +295,8 @@ TEST_F(Notices, TheTaskAsksAtStartEveryPeriodAndTwoSecondsAfterAKick) {
     CancellationToken token;
     auto checks = [&] { return fake().count("POST", "/notices/check"); };
     shell::AppHandle app;
-    std::thread task([&] { notices::poll_server_notices(app, pool(), clock, kick, token); });
+    std::thread task(
+        [&] { notices::poll_server_notices(app, *cloud->access, pool(), clock, kick, token); });
     // Each wait of the loop is one sleep on the clock: the n-th wait begins after the n-th round.
     ASSERT_TRUE(clock.wait_for_sleeps_started(1));
     EXPECT_EQ(checks(), 1u);  // at start, without waiting

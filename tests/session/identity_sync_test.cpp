@@ -67,7 +67,7 @@ struct Harness {
     int refreshes = 0;
     bool refresh_fails = false;
     session::IdentitySyncOps ops() {
-        auto o = session::default_identity_sync_ops();
+        auto o = session::default_identity_sync_ops(nullptr);
         o.read_active_org = [] { return std::optional<std::string>(); };
         o.session_store = [this](const std::optional<std::string>&) { return store; };
         o.cloud_base_url = [this] { return cloud.base() + "/"; };

@@ -90,21 +90,18 @@ TEST(SessionStore, FileStoreWritesOwnerOnlyAndKeepsDamagedFiles) {
 }
 
 TEST(SessionStore, CacheServesLoadsAndFollowsSaveAndClear) {
-    session::clear_session_cache();
-    auto vault = std::make_shared<session::MemoryCredentialVault>();
-    session::install_credential_vault(vault);
-    auto inner = std::make_shared<session::KeychainSessionStore>("workos-session:c");
-    session::CachedSessionStore cached("workos-session:c", inner);
+    test::TempDir tmp;
+    auto inner = std::make_shared<session::FileSessionStore>(tmp / "s.json");
+    session::CachedSessionStore cached(inner->label(), inner);
     EXPECT_EQ(cached.load(), std::nullopt);
     cached.save(kSession);
-    vault->remove("workos-session:c");  // behind the cache's back
+    fs::remove(tmp / "s.json");  // behind the cache's back
     EXPECT_EQ(cached.load(), kSession);
     EXPECT_EQ(cached.load_fresh(), std::nullopt);
     EXPECT_EQ(cached.load(), std::nullopt);
     cached.save(kSession);
     cached.clear();
     EXPECT_EQ(cached.load(), std::nullopt);
-    session::install_credential_vault(nullptr);
 }
 
 TEST(SessionStore, ActiveOrgMarker) {

@@ -7,7 +7,6 @@
 
 #include "core/text.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 #include "shell/backend.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_support.hpp"
@@ -20,18 +19,12 @@ namespace {
 
 struct Env {
     test::TempDir tmp;
-    test::ScopedEnv env{{"XDG_DATA_HOME", tmp.path().string()},
-                        {"KADDIS_SMOKE_BOOT", std::nullopt},
-                        {"HALVO_UNSAFE_ENV", std::nullopt}};
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
+    test::ScopedEnv env{{"KADDIS_SMOKE_BOOT", std::nullopt}, {"HALVO_UNSAFE_ENV", std::nullopt}};
     fs::path file = tmp / "ai.halvo.desktop" / "policy-cache.json";
     Env() {
-        session::install_credential_vault(vault);
-        session::clear_session_cache();
+        test::use_private_credential_vault(env, tmp.path());
         reset_policy_slot();
     }
-    ~Env() { session::install_credential_vault(nullptr); }
     void sign_in(const std::string& token) {
         session::session_store(std::nullopt)
             ->save({token, "rt", {"u1", "e@x", std::nullopt, std::nullopt}});

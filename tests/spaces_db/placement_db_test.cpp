@@ -136,7 +136,7 @@ TEST_F(Placement, ClaimParkAndRevive) {
 }
 
 TEST_F(Placement, BringUpNobodySignedIn) {
-    EXPECT_EQ(bring_personal_space(pool(), ws), std::nullopt);
+    EXPECT_EQ(bring_personal_space(*access, pool(), ws), std::nullopt);
     EXPECT_EQ(fake.requests().size(), 0u);
 }
 
@@ -144,7 +144,7 @@ TEST_F(Placement, BringUpFindsTheOwnRowWithoutAskingTheCloud) {
     sign_in("user_1");
     add_user("user_1");
     Uuid mine = add_space(ws, {"personal-aaaabbbb", "personal", "user_1"});
-    EXPECT_EQ(bring_personal_space(pool(), ws)->id, mine);
+    EXPECT_EQ(bring_personal_space(*access, pool(), ws)->id, mine);
     EXPECT_EQ(fake.count("GET", "/spaces"), 0u);
 }
 
@@ -154,7 +154,7 @@ TEST_F(Placement, BringUpMintsWhenTheCloudFails) {
     fake.on("GET", "/spaces", fakes::Answer::json(500, R"({"error":"x"})"));
     // Something already stands at "personal" in the workspace root.
     test::write_text(root / "personal", "a file");
-    auto p = bring_personal_space(pool(), ws);
+    auto p = bring_personal_space(*access, pool(), ws);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->name, "Personal");
     EXPECT_EQ(p->space_kind, std::nullopt);
@@ -171,7 +171,7 @@ TEST_F(Placement, BringUpBringsTheCloudsPersonal) {
     add_user("user_1");
     Uuid id = Uuid::v4();
     cloud_lists({cloud_space(Uuid::v4().hyphenated(), "general"), cloud_space(id.hyphenated())});
-    auto p = bring_personal_space(pool(), ws);
+    auto p = bring_personal_space(*access, pool(), ws);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->id, id);
     EXPECT_EQ(p->space_kind, "personal");
@@ -184,13 +184,13 @@ TEST_F(Placement, BringUpClaimsAnUnclaimedRowAndRefusesANonUuidPersonal) {
     add_user("user_1");
     Uuid old_row = add_space(ws, {"personal", std::nullopt});
     cloud_lists({});
-    EXPECT_EQ(bring_personal_space(pool(), ws)->id, old_row);
+    EXPECT_EQ(bring_personal_space(*access, pool(), ws)->id, old_row);
     EXPECT_EQ(fake.count("GET", "/spaces"), 1u);
 
     add_user("user_2", "2026-02-01");
     sign_in("user_2");
     cloud_lists({cloud_space("abc")});
-    EXPECT_EQ(thrown_text([&] { bring_personal_space(pool(), ws); }),
+    EXPECT_EQ(thrown_text([&] { bring_personal_space(*access, pool(), ws); }),
               "the cloud named a non-uuid Personal abc");
 }
 

@@ -54,14 +54,14 @@ class SignOut : public test::SpacesFixture {
 
 TEST_F(SignOut, ASecondPersonSeesNothingOfTheFirst) {
     sign_in_with_sid("user_a", "sess_1");
-    auto a = mirror_signed_in_person(pool());
+    auto a = mirror_signed_in_person(*access, pool());
     ASSERT_TRUE(a);
     EXPECT_EQ(a->name, "A B");
     EXPECT_EQ(pool()
                   .query_one("select name from organizations where workos_org_id = 'org_1'")
                   .text("name"),
               "Acme");
-    auto a_personal = bring_personal_space(pool(), ws);
+    auto a_personal = bring_personal_space(*access, pool(), ws);
     ASSERT_TRUE(a_personal);
     pool().execute("insert into dm_channels (org_id, id) values ('org_1', gen_random_uuid())");
     Uuid retired = add_space(ws, {"gone", "personal", "user_x"});
@@ -91,9 +91,9 @@ TEST_F(SignOut, ASecondPersonSeesNothingOfTheFirst) {
 
     // Another person of the organisation signs in on this computer.
     sign_in_with_sid("user_b", std::nullopt);
-    mirror_signed_in_person(pool());
+    mirror_signed_in_person(*access, pool());
     EXPECT_EQ(pool().query_one("select count(*)::bigint as n from dm_channels").int64("n"), 0);
-    auto b_personal = bring_personal_space(pool(), ws);
+    auto b_personal = bring_personal_space(*access, pool(), ws);
     ASSERT_TRUE(b_personal);
     EXPECT_NE(b_personal->id, a_personal->id);
     EXPECT_EQ(reason(a_personal->id), "other-account");
@@ -108,7 +108,7 @@ TEST_F(SignOut, ASecondPersonSeesNothingOfTheFirst) {
 
     // The first person returns: their Personal is back in place.
     sign_in_with_sid("user_a", std::nullopt);
-    EXPECT_EQ(bring_personal_space(pool(), ws)->id, a_personal->id);
+    EXPECT_EQ(bring_personal_space(*access, pool(), ws)->id, a_personal->id);
     EXPECT_EQ(reason(a_personal->id), std::nullopt);
     EXPECT_EQ(reason(b_personal->id), "other-account");
 }

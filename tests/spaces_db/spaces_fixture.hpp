@@ -1,12 +1,12 @@
-// A fresh migrated local index per test, a private data folder with an in-memory credential vault
+// A fresh migrated local index per test, a private data folder with a private credential vault
 // for signing people in, and small row builders for workspaces, Spaces, users and home projects.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "cloud/session.hpp"
 #include "core/text.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 #include "spaces/storage.hpp"
 #include "support/local_index_fixture.hpp"
 #include "support/test_support.hpp"
@@ -17,16 +17,9 @@ class SpacesFixture : public LocalIndexFixture {
   protected:
     void SetUp() override {
         LocalIndexFixture::SetUp();
-        env.set("XDG_DATA_HOME", (dir / "xdg").string());
+        use_private_credential_vault(env, dir / "xdg");
         env.set("KADDIS_SMOKE_BOOT", std::nullopt);
         env.set("HALVO_UNSAFE_ENV", std::nullopt);
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
-    }
-    void TearDown() override {
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
-        LocalIndexFixture::TearDown();
     }
     // An access token whose claims name the organisation (none: no organisation claim).
     static std::string token_for(const std::optional<std::string>& org) {
@@ -95,8 +88,9 @@ class SpacesFixture : public LocalIndexFixture {
 
     TempDir dir{"halvo-spaces"};
     ScopedEnv env;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
+    // What the cloud calls take their token from: the stored session (no refresh).
+    std::shared_ptr<cloud::StoredSessionAccess> access =
+        std::make_shared<cloud::StoredSessionAccess>();
 };
 
 // The display text of what fn throws (empty when it throws nothing).

@@ -57,14 +57,16 @@ TEST_F(Workspaces, OldestWorkspaceOfTheOrganisation) {
 
 TEST_F(Workspaces, SessionWorkspace) {
     Uuid ws = add_workspace(dir / "one", "org_1");
-    EXPECT_EQ(thrown_text([&] { session_workspace_id(pool()); }), "no organization-scoped session");
+    EXPECT_EQ(thrown_text([&] { session_workspace_id(*access, pool()); }),
+              "no organization-scoped session");
     sign_in("user_1", std::nullopt);
-    EXPECT_EQ(thrown_text([&] { session_workspace_id(pool()); }), "no organization-scoped session");
+    EXPECT_EQ(thrown_text([&] { session_workspace_id(*access, pool()); }),
+              "no organization-scoped session");
     sign_in("user_1", "org_2");
-    EXPECT_EQ(thrown_text([&] { session_workspace_id(pool()); }),
+    EXPECT_EQ(thrown_text([&] { session_workspace_id(*access, pool()); }),
               "no local workspace for the session's organization");
     sign_in("user_1", "org_1");
-    EXPECT_EQ(session_workspace_id(pool()), ws);
+    EXPECT_EQ(session_workspace_id(*access, pool()), ws);
 }
 
 TEST(SpaceFolder, OwnRootElseWorkspaceRootAndSlug) {

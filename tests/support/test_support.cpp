@@ -46,6 +46,12 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
+void use_private_credential_vault(ScopedEnv& env, const std::filesystem::path& data_dir) {
+    env.set("XDG_DATA_HOME", data_dir.string());
+    env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+}
+
 void write_text(const std::filesystem::path& p, const std::string& content) {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);

@@ -33,6 +33,11 @@ class ScopedEnv {
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Gives the process a private user data folder and no session bus, so the desktop's credential
+// vault is a file vault in `data_dir` (never the user's keyring) and sessions stored there stay
+// this test's.
+void use_private_credential_vault(ScopedEnv& env, const std::filesystem::path& data_dir);
+
 void write_text(const std::filesystem::path& p, const std::string& content);
 std::string read_text(const std::filesystem::path& p);
 

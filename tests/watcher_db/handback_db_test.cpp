@@ -4,7 +4,6 @@
 
 #include "pipeline_fixture.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
 #include "watcher/split_handback.hpp"
 
 namespace halvo::watcher {
@@ -16,15 +15,8 @@ class Handback : public test::PipelineFixture {
   protected:
     void SetUp() override {
         PipelineFixture::SetUp();
-        env.set("XDG_DATA_HOME", (dir.path() / "xdg").string());
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
+        test::use_private_credential_vault(env, dir.path() / "xdg");
         general = add_space("gen", "general");
-    }
-    void TearDown() override {
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
-        PipelineFixture::TearDown();
     }
     void sign_in_with_personal() {
         session::session_store(std::nullopt)
@@ -50,8 +42,6 @@ class Handback : public test::PipelineFixture {
     }
 
     test::ScopedEnv env;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
     SpaceRow general, personal;
     SplitFolder folder{"Design", Uuid::v4(), std::nullopt};
 };

@@ -58,7 +58,7 @@ class AttachmentImportDb : public test::WikiDbFixture {
     }
     std::vector<AttachedFile> resolve() {
         return resolve_attached_files(
-            pool(), spaces::StorageServices{}, {std::nullopt, channel},
+            *cloud->access, pool(), spaces::StorageServices{}, {std::nullopt, channel},
             [&](const Uuid& s, const std::string& rel) { notified.emplace_back(s, rel); });
     }
     std::size_t downloads() { return cloud->fake.count("GET", "/attachments/ab12"); }
@@ -117,7 +117,9 @@ TEST_F(AttachmentImportDb, FailuresLeaveEntriesWithoutPath) {
     say("no links here");
     EXPECT_TRUE(resolve().empty());
     // A thread with neither channel nor home project.
-    EXPECT_TRUE(resolve_attached_files(pool(), spaces::StorageServices{}, {}, nullptr).empty());
+    EXPECT_TRUE(
+        resolve_attached_files(*cloud->access, pool(), spaces::StorageServices{}, {}, nullptr)
+            .empty());
 }
 
 }  // namespace

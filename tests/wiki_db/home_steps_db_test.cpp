@@ -89,25 +89,28 @@ TEST_F(HomeSteps, HeartbeatChecklistOfAHomeProject) {
     auto hp = add_home_project("Q3 Plans", "uid-q3");
     store_in(hp, space);
     // Not on this machine yet: the folder lookup's text.
-    EXPECT_EQ(error_of([&] { heartbeat_checklist_path(pool(), spaces::StorageServices{}, hp); }),
-              "\"Q3 Plans\" has no folder on this machine yet. It may still be syncing — try again "
-              "in a moment.");
+    EXPECT_EQ(
+        error_of([&] { heartbeat_checklist_path(*access, pool(), spaces::StorageServices{}, hp); }),
+        "\"Q3 Plans\" has no folder on this machine yet. It may still be syncing — try again "
+        "in a moment.");
     project_folder(root / "store", "q3-plans", "uid-q3");
     EXPECT_EQ(agent::project_context_path(pool(), spaces::StorageServices{}, hp),
               root / "store" / "q3-plans" / ".agents" / "AGENTS.md");
-    EXPECT_EQ(heartbeat_checklist_path(pool(), spaces::StorageServices{}, hp),
+    EXPECT_EQ(heartbeat_checklist_path(*access, pool(), spaces::StorageServices{}, hp),
               root / "store" / "q3-plans" / ".agents" / "HEARTBEAT.md");
     EXPECT_FALSE(fs::exists(root / "store" / "q3-plans" / ".agents"));
 }
 
 TEST_F(HomeSteps, HeartbeatChecklistOfThePersonalDesk) {
     EXPECT_EQ(error_of([&] {
-                  heartbeat_checklist_path(pool(), spaces::StorageServices{}, std::nullopt);
+                  heartbeat_checklist_path(*access, pool(), spaces::StorageServices{},
+                                           std::nullopt);
               }),
               "no organization-scoped session");
     sign_in("org_1");
     EXPECT_EQ(error_of([&] {
-                  heartbeat_checklist_path(pool(), spaces::StorageServices{}, std::nullopt);
+                  heartbeat_checklist_path(*access, pool(), spaces::StorageServices{},
+                                           std::nullopt);
               }),
               "Your Personal space is not on this computer yet. Open Kaddis once to bring it "
               "here.");
@@ -115,11 +118,12 @@ TEST_F(HomeSteps, HeartbeatChecklistOfThePersonalDesk) {
         "insert into projects (workspace_id, name, slug, space_kind, owner_workos_user_id) values "
         "($1, 'Personal', 'personal', 'personal', 'user_1')",
         {workspace});
-    EXPECT_EQ(heartbeat_checklist_path(pool(), spaces::StorageServices{}, std::nullopt),
+    EXPECT_EQ(heartbeat_checklist_path(*access, pool(), spaces::StorageServices{}, std::nullopt),
               root / "personal" / ".agents" / "orb" / "HEARTBEAT.md");
     sign_in("org_other");
     EXPECT_EQ(error_of([&] {
-                  heartbeat_checklist_path(pool(), spaces::StorageServices{}, std::nullopt);
+                  heartbeat_checklist_path(*access, pool(), spaces::StorageServices{},
+                                           std::nullopt);
               }),
               "no local workspace for the session's organization");
 }

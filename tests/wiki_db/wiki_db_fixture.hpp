@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "cloud/session.hpp"
 #include "core/text.hpp"
-#include "support/local_index_fixture.hpp"
 #include "session/store.hpp"
-#include "session/vault.hpp"
+#include "support/local_index_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace halvo::test {
@@ -17,10 +17,8 @@ class WikiDbFixture : public LocalIndexFixture {
   protected:
     void SetUp() override {
         LocalIndexFixture::SetUp();
-        env.set("XDG_DATA_HOME", (data.path() / "xdg").string());
+        use_private_credential_vault(env, data.path() / "xdg");
         env.set("HALVO_DATA_HOME", std::nullopt);
-        session::clear_session_cache();
-        session::install_credential_vault(vault);
         auto org = pool().query_one(
             "insert into organizations (workos_org_id, name) values ('org_1', 'O') returning id");
         org_id = org.uuid("id");
@@ -30,11 +28,6 @@ class WikiDbFixture : public LocalIndexFixture {
                             "('W', $1, $2) returning id",
                             {root.path().string(), org_id})
                         .uuid("id");
-    }
-    void TearDown() override {
-        session::install_credential_vault(nullptr);
-        session::clear_session_cache();
-        LocalIndexFixture::TearDown();
     }
     // Signs the person user_1 in to the organisation (an access token whose claims name it).
     void sign_in(const std::string& org) {
@@ -80,8 +73,9 @@ class WikiDbFixture : public LocalIndexFixture {
     TempDir root{"halvo-wiki-root"};
     TempDir data{"halvo-wiki-data"};
     ScopedEnv env;
-    std::shared_ptr<session::MemoryCredentialVault> vault =
-        std::make_shared<session::MemoryCredentialVault>();
+    // What the cloud calls take their token from: the stored session (no refresh).
+    std::shared_ptr<cloud::StoredSessionAccess> access =
+        std::make_shared<cloud::StoredSessionAccess>();
     Uuid org_id;
     Uuid workspace;
 };

@@ -30,7 +30,6 @@ class Favorites : public test::LocalIndexFixture {
         env.set("HALVO_UNSAFE_ENV", "1");
         env.set("CLOUD_URL", fake.base_url());
         sessions->store(std::nullopt, {"token-1", "user_1"});
-        cloud::install_session_access(sessions);
         workspace = pool()
                         .query_one(
                             "insert into workspaces (name, root_path) values ('W', '/w') "
@@ -41,12 +40,10 @@ class Favorites : public test::LocalIndexFixture {
         b = space("00000000-0000-4000-8000-00000000000b");
         c = space("00000000-0000-4000-8000-00000000000c");
         state = std::make_shared<db::AppState>(db::AppState{pool()});
-        app = dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {},
-                                          dispatch::testing::context_with(state));
-    }
-    void TearDown() override {
-        cloud::install_session_access(nullptr);
-        LocalIndexFixture::TearDown();
+        auto ctx = dispatch::testing::context_with(state);
+        ctx->cloud_session.set(sessions);
+        app =
+            dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {}, ctx);
     }
     Uuid space(const std::string& id) {
         auto u = *Uuid::parse(id);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/session.hpp"
+#include "context/app_context.hpp"
 #include "dispatch/invoke_helpers.hpp"
 #include "fakes/cloud/fake_sessions.hpp"
 #include "fakes/cloud/wiki_prefs_routes.hpp"
@@ -30,9 +31,7 @@ class WikiPrefsCloud : public ::testing::Test {
         env.set("HALVO_UNSAFE_ENV", "1");
         env.set("CLOUD_URL", fake.base_url());
         sessions->store(std::nullopt, {"token-1", "user_1"});
-        cloud::install_session_access(sessions);
     }
-    void TearDown() override { cloud::install_session_access(nullptr); }
 
     test::ScopedEnv env;
     fakes::FakeCloud fake;
@@ -47,8 +46,13 @@ class WikiPrefsCommands : public WikiPrefsCloud {
     fakes::LoggedRequest last() { return fake.requests().back(); }
 
     fakes::WikiPrefsRoutes routes{fake};
+    std::shared_ptr<context::AppContext> ctx = [this] {
+        auto c = std::make_shared<context::AppContext>();
+        c->cloud_session.set(sessions);
+        return c;
+    }();
     shell::AppHandle app =
-        dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands));
+        dispatch::testing::make_app(dispatch::testing::handler_of(&register_commands), {}, ctx);
 };
 
 TEST_F(WikiPrefsCommands, LoadReadsTheRecordByItsRules) {
