@@ -32,9 +32,13 @@ using bench::ms_since;
 using bench::percentile;
 using bench::sh;
 
+// Paragraphs of eight sentences, each with a link, as a long page is written.
 std::string body_of(std::size_t bytes, int round) {
     std::string body = "# Round " + std::to_string(round) + "\n\n";
-    while (body.size() < bytes) body += "Words about the plan, the week and [[Another page]]. ";
+    for (int sentence = 1; body.size() < bytes; ++sentence) {
+        body += "Words about the plan, the week and [[Another page]].";
+        body += sentence % 8 == 0 ? "\n\n" : " ";
+    }
     return body;
 }
 

@@ -172,7 +172,7 @@ int run_main(int, char**) {
     auto app_context = std::make_shared<context::AppContext>();
     const auto hooks = wire_services();
     app_context->app_hooks.set(hooks);
-    wire_sessions(*app_context);
+    wire_cloud_session(*app_context);
     install_panic_hook();  // 1
     shell::install_desktop_dialogs();
     git_libgit2_init();  // 2

@@ -60,7 +60,7 @@ std::shared_ptr<Services> wire_services() {
     return hooks;
 }
 
-void wire_sessions(context::AppContext& ctx) {
+void wire_cloud_session(context::AppContext& ctx) {
     ctx.cloud_session.set(auth::sign_in_session_access());
 }
 

@@ -17,6 +17,6 @@ std::shared_ptr<Services> wire_services();
 
 // Puts the cloud client's session access (the stored sessions, the sign-in module's refresh) into
 // the context.
-void wire_sessions(context::AppContext& ctx);
+void wire_cloud_session(context::AppContext& ctx);
 
 }  // namespace halvo::app

@@ -505,7 +505,7 @@ TEST_F(FrontendGtkIndexed, TheJourneyRunsAgainstTheRealCommandsOverASeededIndex)
     auto state = std::make_shared<db::AppState>(db::AppState{pool});
     auto ctx = std::make_shared<context::AppContext>();
     ctx->index.set(state);
-    app::wire_sessions(*ctx);
+    app::wire_cloud_session(*ctx);
     auto commands = dispatch::make_invoke_handler(app::command_table());
     {
         // The seeded Space answers as the page will read it.
