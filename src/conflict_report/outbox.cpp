@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 
@@ -40,6 +41,7 @@ void prune_conflict_outcomes(const db::Pool& pool) {
             "make_interval(days => $2))",
             {std::int32_t{7}, std::int32_t{30}});
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::conflicts", "pruning the conflict outcome outbox");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "core/best_effort.hpp"
 #include "core/text.hpp"
 #include "db/probes.hpp"
 #include "health/health.hpp"
@@ -83,6 +84,7 @@ void write_archive_marker(const fs::path& version_dir, const std::string& digest
     try {
         platform::write_file_atomic(version_dir / kArchiveMarker, digest + "\n");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::db", "writing the archive marker");
     }
 }
 
@@ -135,6 +137,7 @@ void mark_data_dir_initialized(const fs::path& data_dir) {
         opt.mode = 0600;
         platform::write_file_atomic(data_dir / kInitializedMarker, kInitializedText, opt);
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::db", "writing the initialized marker");
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/ids.hpp"
 #include "core/log.hpp"
@@ -236,6 +237,7 @@ void PgServer::setup() {
         try {
             platform::write_file_atomic(remembered, v + "\n");
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::db", "remembering the installed server's version");
         }
     }
     resolved_ = "=" + v;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -125,6 +126,8 @@ void boot_repair_pass(const db::Pool& pool, const Uuid& workspace_id,
                 "first (the other keeps its bytes in git)",
                 row.text("table_name"), row.text("kept"), row.text("dropped"));
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::path_identity",
+                                "reporting path normalisation collisions");
     }
     for (const auto& space : spaces_list) {
         if (space.mode != "managed") continue;

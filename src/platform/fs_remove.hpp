@@ -21,9 +21,4 @@ RemoveTreeResult remove_tree_beneath(const std::filesystem::path& root,
 RemoveTreeResult remove_file_beneath(const std::filesystem::path& root,
                                      const std::filesystem::path& rel);
 
-// Removes the single entry root/rel (a file, or a link itself), reached without following a link;
-// a folder is refused with the system's "Is a directory". The same answers as remove_tree_beneath.
-RemoveTreeResult remove_file_beneath(const std::filesystem::path& root,
-                                     const std::filesystem::path& rel);
-
 }  // namespace halvo::platform

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -87,6 +88,8 @@ void write_mtimes(const db::Pool& pool, const Uuid& id, const std::filesystem::p
                 try {
                     vault::set_file_mtime(pool, id, p, folder / p);
                 } catch (const std::exception&) {
+                    log_best_effort_failure("halvo_lib::reindex",
+                                            "setting a file's modification time");
                 }
             }
         }

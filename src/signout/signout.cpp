@@ -89,12 +89,15 @@ void logout(const shell::AppHandle& app, const db::Pool& pool) {
         if (auto session = org_store->load())
             sign_out_address = auth::sign_out_url(session->access_token);
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib",
+                                "reading the session for the identity service's sign-out address");
     }
     // 4.-6. Forget the session: only this step can fail the sign-out.
     org_store->clear();
     try {
         account_store->clear();
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib", "clearing the unscoped session");
     }
     auth::clear_active_org();
 
@@ -120,6 +123,7 @@ void logout(const shell::AppHandle& app, const db::Pool& pool) {
             if (auto failure = std::async(std::launch::async, s.stop_recording).get())
                 log::get("halvo_lib")->warn("logout: stopping the recording failed: {}", *failure);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib", "stopping the recording");
         }
     }
 

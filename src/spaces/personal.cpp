@@ -2,6 +2,7 @@
 // Personals and the Personal facts of agent prompts.
 #include "spaces/personal.hpp"
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "identity/identity.hpp"
@@ -107,11 +108,13 @@ PersonalSpaceFacts personal_space_facts(const db::Pool& pool, const Uuid& worksp
             if (auto own = find_own_personal(pool, *person, workspace_id); own && !own->root_path)
                 facts.own_slug = own->slug;
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::personal", "finding the signed-in person's Personal");
     }
     try {
         for (auto& slug : parked_personal_slugs(pool, workspace_id))
             if (!facts.own_slug || slug != *facts.own_slug) facts.parked_slugs.push_back(slug);
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::personal", "listing the parked Personal Spaces");
     }
     try {
         if (auto desk = place_desk(pool, workspace_id))
@@ -119,6 +122,7 @@ PersonalSpaceFacts personal_space_facts(const db::Pool& pool, const Uuid& worksp
                                 "apps" / "my-space" / "index.html")
                                    .string();
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::personal", "placing the desk");
     }
     return facts;
 }

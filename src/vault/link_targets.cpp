@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/best_effort.hpp"
 #include "core/record_row.hpp"
 #include "core/text.hpp"
 #include "db/array_param.hpp"
@@ -242,6 +243,7 @@ void patch_link_target_cache(const Executor& db, const Uuid& project_id,
     try {
         fresh = index_stats(db);
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::vault", "counting pages for the link target cache");
     }
     if (!fresh || fresh->pages != c.key.pages + page_delta || fresh->spaces != c.key.spaces) {
         c.table.reset();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "context/app_context.hpp"
+#include "core/best_effort.hpp"
 #include "core/runtime.hpp"
 #include "dispatch/error_text.hpp"
 #include "identity/identity.hpp"
@@ -32,6 +33,7 @@ EmitFn app_emitter(const shell::AppHandle& app) {
         try {
             app.emit(event, payload);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::watcher", "emitting a watcher event");
         }
     };
 }

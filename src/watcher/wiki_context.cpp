@@ -6,6 +6,7 @@
 
 #include "cloud/call.hpp"
 #include "cloud/session.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "core/text.hpp"
@@ -68,11 +69,14 @@ std::optional<spaces::Project> adopt_personal_space(cloud::SessionAccess& access
         try {
             spaces::set_project_space_kind(pool, row.id, "personal", std::nullopt);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::personal",
+                                    "marking the adopted Space as the Personal");
         }
         if (services.sync) services.sync->request_sync(row.id, "space-registered");
         try {
             spaces::set_project_owner(pool, *person, row.id);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::personal", "recording the Personal's owner");
         }
         return std::nullopt;
     }
@@ -136,6 +140,8 @@ void seed_general_home_project(cloud::SessionAccess& access, const db::Pool& poo
     try {
         org = cloud::current_org_id(access).value_or("");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::home",
+                                "reading the session's organisation for the #general seed");
     }
     try {
         auto n = pool.query_one(

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cloud/attachment_download.hpp"
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "vault/space_path.hpp"
 #include "wiki/project_folder.hpp"
@@ -104,6 +105,7 @@ std::optional<Uuid> thread_home_project(const db::Pool& pool, const AttachmentTh
             r && !r->is_null("home_project_id"))
             return r->uuid("home_project_id");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::wiki", "finding the thread's home project");
     }
     return std::nullopt;
 }
@@ -132,6 +134,7 @@ std::vector<AttachedFile> resolve_attached_files(cloud::SessionAccess& access, c
     try {
         folder = require_home_project_folder(pool, storage_services, *home).path;
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::wiki", "finding the home project's folder");
     }
     for (auto& [label, path] : uploads) {
         std::optional<fs::path> abs;
@@ -148,6 +151,8 @@ std::vector<AttachedFile> resolve_attached_files(cloud::SessionAccess& access, c
                     continue;
                 }
             } catch (const std::exception&) {
+                log_best_effort_failure("halvo_lib::wiki",
+                                        "looking up an attachment stored earlier");
             }
         }
         cloud::AttachmentBytes got;
@@ -173,6 +178,8 @@ std::vector<AttachedFile> resolve_attached_files(cloud::SessionAccess& access, c
                 "rel_path = $3",
                 {id, *home, saved.upload_path});
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::wiki",
+                                    "remembering where an attachment was stored");
         }
         if (notify) notify(saved.space_id, saved.space_rel_path);
         out.push_back({label, id, saved.absolute_path});

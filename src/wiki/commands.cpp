@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/app_context.hpp"
+#include "core/best_effort.hpp"
 #include "db/app_state.hpp"
 #include "dispatch/args.hpp"
 #include "dispatch/error_text.hpp"
@@ -45,6 +46,8 @@ std::string read_doc(dispatch::Call& c) {
                 c.app().emit("file-changed", text);
                 c.app().emit("doc-deleted", text);
             } catch (const std::exception&) {
+                log_best_effort_failure("halvo_lib::wiki",
+                                        "telling the windows the document was deleted");
             }
         }
         throw;

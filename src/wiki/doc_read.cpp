@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "core/timestamp.hpp"
@@ -74,6 +75,8 @@ DocRecord read_doc_in_space(const DocServices& svc, const db::Pool& pool, const 
         try {
             person = require_local_identity(pool);
         } catch (const std::exception&) {
+            log_best_effort_failure("halvo_lib::wiki",
+                                    "finding the local identity for the vanished document");
         }
         if (person) {
             try {

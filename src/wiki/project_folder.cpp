@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/best_effort.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -208,6 +209,7 @@ ProjectFolder require_home_project_folder_in(const db::Pool& pool, const Uuid& h
                 pool.query_opt("select name from home_projects where id = $1", {home_project}))
             name = row->text("name");
     } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::home", "reading the home project's name");
     }
     logger()->warn("no folder for home project {} ({}); expected it at {}", home_project.str(),
                    text::debug_quoted(name), folder.path.string());
