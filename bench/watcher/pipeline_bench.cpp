@@ -37,9 +37,12 @@ std::string doc(int i, int round) {
     std::string body = "---\nid: D" + std::to_string(i) + "\ntitle: Document " + std::to_string(i) +
                        "\n---\n\n# Document " + std::to_string(i) + " (" + std::to_string(round) +
                        ")\n\n";
-    while (body.size() < 4096)
+    // Paragraphs of four linked sentences, as a page is written.
+    for (int sentence = 1; body.size() < 4096; ++sentence) {
         body += "Some words about [[Document " + std::to_string((i * 7 + 3) % 10000) +
-                "]] and the plan for the week. ";
+                "]] and the plan for the week.";
+        body += sentence % 4 == 0 ? "\n\n" : " ";
+    }
     return body + "\n";
 }
 

@@ -276,11 +276,7 @@ std::uint64_t reindex_from_head(const db::Pool& pool, const spaces::Workspace& w
     // below, which writes every page's links against the complete target set and then
     // re-resolves every broken link; done per group they were written twice and the broken links
     // scanned once a group.
-    struct HoldReresolution {
-        HoldReresolution() { ++vault::space_rebuilds_running; }
-        ~HoldReresolution() { --vault::space_rebuilds_running; }
-    };
-    std::optional<HoldReresolution> hold(std::in_place);
+    std::optional<vault::HeldReresolution> hold(std::in_place);
     std::vector<TreeEntryMessage> group;
     std::size_t group_bytes = 0;
     auto index_group = [&] {

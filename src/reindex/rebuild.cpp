@@ -23,24 +23,6 @@
 namespace halvo::reindex {
 namespace {
 
-// Gives back the whole-Space count exactly once, on every way out (the held flag).
-class RebuildCount {
-  public:
-    explicit RebuildCount(bool counted) : held_(counted) {
-        if (held_) ++vault::space_rebuilds_running;
-    }
-    ~RebuildCount() { release(); }
-    RebuildCount(const RebuildCount&) = delete;
-    RebuildCount& operator=(const RebuildCount&) = delete;
-    void release() {
-        if (held_) --vault::space_rebuilds_running;
-        held_ = false;
-    }
-
-  private:
-    bool held_;
-};
-
 std::string trim_prefix(std::string_view p) {
     p = text::trim(p);
     while (!p.empty() && p.back() == '/') p.remove_suffix(1);
@@ -123,7 +105,9 @@ std::uint64_t rebuild_project_index(const db::Pool& pool, const spaces::Workspac
     const bool whole = prefixes.empty();
 
     // Step 1: scope and deletes. Every scope is cleared before anything is derived again.
-    RebuildCount count(whole);
+    // A whole Space counts as a rebuild until its own re-resolution below.
+    std::optional<vault::HeldReresolution> count;
+    if (whole) count.emplace();
     if (whole) {
         pool.execute("delete from pages where project_id = $1", {id});
         // The collections' views go with them through the foreign key's cascade.
@@ -264,7 +248,7 @@ std::uint64_t rebuild_project_index(const db::Pool& pool, const spaces::Workspac
 
     // Step 5: the whole-Space finish. The count goes back first, so that page writes re-resolve
     // again on their own while this last pass runs.
-    count.release();
+    count.reset();
     auto lg = log::get("halvo_lib::watcher");
     try {
         auto n = vault::reresolve_broken_links(vault::Executor(pool));

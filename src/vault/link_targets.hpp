@@ -159,8 +159,26 @@ std::uint64_t reresolve_links_to_pages(const Executor& db, const std::vector<Lin
 // Re-resolves every broken link of the reachable Spaces.
 std::uint64_t reresolve_broken_links(const Executor& db);
 
-// Above zero while a whole Space's index is being rebuilt: page writes then leave broken links to
-// the rebuild's own re-resolution at its end.
+// Above zero while a whole Space's index is being rebuilt, or a change of many batches is being
+// indexed: page writes then leave broken links to that work's own re-resolution at its end.
 extern std::atomic<int> space_rebuilds_running;
+
+// Holds `space_rebuilds_running` up from construction until `release()` or destruction, once.
+// Whoever holds it re-resolves every broken link after releasing it, so that a page written by
+// anybody while it was held is seen.
+class HeldReresolution {
+  public:
+    HeldReresolution() { ++space_rebuilds_running; }
+    ~HeldReresolution() { release(); }
+    HeldReresolution(const HeldReresolution&) = delete;
+    HeldReresolution& operator=(const HeldReresolution&) = delete;
+    void release() {
+        if (held_) --space_rebuilds_running;
+        held_ = false;
+    }
+
+  private:
+    bool held_ = true;
+};
 
 }  // namespace halvo::vault

@@ -5,7 +5,9 @@
 #include <iostream>
 #include <map>
 
+#include "core/best_effort.hpp"
 #include "core/text.hpp"
+#include "vault/link_targets.hpp"
 #include "watcher/path_gates.hpp"
 
 namespace halvo::watcher {
@@ -97,36 +99,57 @@ std::vector<IndexOutcome> index_changed_paths(const IndexContext& ctx,
                                           compare_with_head);
         for (auto& r : records) outcomes.push_back(std::move(r));
     };
-    for (const auto& path : paths) {
-        auto gated = pass_gates(ctx, workspace, path, split_cache, space_rows);
-        if (!gated) continue;
-        const Uuid space_id = gated->lookup.space.id;
-        auto known = remote_kind.find(space_id);
-        if (known == remote_kind.end())
-            known = remote_kind.emplace(space_id, space_remote_kind(ctx.pool, space_id)).first;
-        HashedEntry entry;
-        try {
-            entry = hash_entry(*gated, known->second);
-        } catch (const std::exception& e) {
-            std::cerr << "watcher: failed to prepare " << path << ": " << display_chain(e)
-                      << std::endl;
-            continue;
+    auto queue_and_commit_paths = [&] {
+        for (const auto& path : paths) {
+            auto gated = pass_gates(ctx, workspace, path, split_cache, space_rows);
+            if (!gated) continue;
+            const Uuid space_id = gated->lookup.space.id;
+            auto known = remote_kind.find(space_id);
+            if (known == remote_kind.end())
+                known = remote_kind.emplace(space_id, space_remote_kind(ctx.pool, space_id)).first;
+            HashedEntry entry;
+            try {
+                entry = hash_entry(*gated, known->second);
+            } catch (const std::exception& e) {
+                std::cerr << "watcher: failed to prepare " << path << ": " << display_chain(e)
+                          << std::endl;
+                continue;
+            }
+            SpaceBatch* batch = nullptr;
+            for (auto& b : batches)
+                if (b.space.id == space_id) batch = &b;
+            if (!batch) {
+                batches.push_back(SpaceBatch{gated->lookup.space, {}, 0});
+                batch = &batches.back();
+            }
+            if (const auto* c = std::get_if<ContentEntry>(&entry.kind))
+                batch->content_bytes += c->bytes.size();
+            batch->entries.push_back(std::move(entry));
+            if (batch->entries.size() >= kBatchEntries ||
+                batch->content_bytes >= kBatchContentBytes)
+                commit(*batch);
         }
-        SpaceBatch* batch = nullptr;
         for (auto& b : batches)
-            if (b.space.id == space_id) batch = &b;
-        if (!batch) {
-            batches.push_back(SpaceBatch{gated->lookup.space, {}, 0});
-            batch = &batches.back();
-        }
-        if (const auto* c = std::get_if<ContentEntry>(&entry.kind))
-            batch->content_bytes += c->bytes.size();
-        batch->entries.push_back(std::move(entry));
-        if (batch->entries.size() >= kBatchEntries || batch->content_bytes >= kBatchContentBytes)
-            commit(*batch);
+            if (!b.entries.empty()) commit(b);
+    };
+    // A change of many batches (a cold index, a large pull) re-resolves broken links once at its
+    // end, not once a batch: each batch's pass scanned every broken link of the index, which made
+    // a cold index quadratic in its links. The pass also runs when a batch fails half-way.
+    std::optional<vault::HeldReresolution> hold;
+    if (paths.size() > kBatchEntries) hold.emplace();
+    auto finish_many_batches = [&] {
+        if (!hold) return;
+        hold.reset();
+        best_effort("halvo_lib::watcher", "re-resolving broken links after the batches",
+                    [&] { vault::reresolve_broken_links(vault::Executor(ctx.pool)); });
+    };
+    try {
+        queue_and_commit_paths();
+    } catch (...) {
+        finish_many_batches();
+        throw;
     }
-    for (auto& b : batches)
-        if (!b.entries.empty()) commit(b);
+    finish_many_batches();
     return outcomes;
 }
 
