@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline_fixture.hpp"
+#include "vault/link_targets.hpp"
 
 namespace halvo::watcher {
 namespace {
@@ -29,6 +30,21 @@ TEST_F(Batching, SixtyFourEntriesPerCommit) {
               (std::vector<std::string>{"halvo: update 2 files", "halvo: update 64 files",
                                         "halvo: update 64 files"}));
     EXPECT_TRUE(index({}).empty());
+}
+
+// A change of many batches leaves re-resolution to its end: a link written in the first batch to a
+// page that only a later batch brings is found once the change is indexed.
+TEST_F(Batching, LinksToPagesOfLaterBatchesResolve) {
+    add_space("wiki");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 130; ++i) {
+        paths.push_back("wiki/p" + std::to_string(i) + ".md");
+        write(paths.back(), page(i) + (i == 0 ? "see [[p129]]\n" : ""));
+    }
+    index(paths);
+    auto link = pool().query_one("select dst_doc_id from links where src_doc_id = 'P0'");
+    EXPECT_EQ(link.opt_text("dst_doc_id").value_or(""), "P129");
+    EXPECT_EQ(vault::space_rebuilds_running.load(), 0);
 }
 
 TEST_F(Batching, SpacesCommitInTheOrderFirstMet) {
