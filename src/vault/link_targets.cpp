@@ -251,18 +251,56 @@ void patch_link_target_cache(const Executor& db, const Uuid& project_id,
     }
     // Copy on write: readers holding the table keep their snapshot.
     if (c.table.use_count() > 1) c.table = std::make_shared<LinkTargets>(*c.table);
-    auto* g = c.table->find(project_id);
+    add_pages_to_targets(*c.table, project_id, pages);
+    c.key = *fresh;
+}
+
+void add_pages_to_targets(LinkTargets& table, const Uuid& project_id,
+                          const std::vector<LinkTarget>& pages) {
+    auto* g = table.find(project_id);
     if (!g) {
-        c.table->groups.push_back({project_id, {}});
-        std::stable_sort(c.table->groups.begin(), c.table->groups.end(),
+        table.groups.push_back({project_id, {}});
+        std::stable_sort(table.groups.begin(), table.groups.end(),
                          [](const auto& a, const auto& b) { return a.project_id < b.project_id; });
-        g = c.table->find(project_id);
+        g = table.find(project_id);
     }
     for (const auto& page : pages) {
         g->pages.remove_matching(page.doc_id, page.rel_path);
         g->pages.add(page);
     }
-    c.key = *fresh;
+}
+
+TakenLinkTargets take_link_targets(const Executor& db) {
+    try {
+        (void)load_link_targets(db);  // the committed index, from the cache when it is current
+    } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::vault", "reading the link targets");
+        return {};
+    }
+    std::lock_guard guard(cache().lock);
+    auto& c = cache();
+    if (!c.table) return {};
+    TakenLinkTargets taken{c.key, c.table.use_count() > 1
+                                      ? std::make_shared<LinkTargets>(*c.table)
+                                      : std::move(c.table)};
+    c.table.reset();
+    return taken;
+}
+
+void return_link_targets(const Executor& db, TakenLinkTargets taken, std::int64_t page_delta) {
+    if (!taken.table) return;
+    std::lock_guard guard(cache().lock);
+    std::optional<IndexStats> fresh;
+    try {
+        fresh = index_stats(db);
+    } catch (const std::exception&) {
+        log_best_effort_failure("halvo_lib::vault", "counting pages for the link target cache");
+    }
+    if (!fresh || fresh->pages != taken.key.pages + page_delta ||
+        fresh->spaces != taken.key.spaces)
+        return;
+    cache().table = std::move(taken.table);
+    cache().key = *fresh;
 }
 
 void clear_link_target_cache() {

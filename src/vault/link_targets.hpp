@@ -117,6 +117,20 @@ void patch_link_target_cache(const Executor& db, const Uuid& project_id, const L
 // The same for several pages of one Space written together.
 void patch_link_target_cache(const Executor& db, const Uuid& project_id,
                              const std::vector<LinkTarget>& pages, std::int64_t page_delta);
+// A writer's own table for the pages it writes in one transaction: taken out of the cache, so that
+// nobody resolves against pages not yet committed and the writer need not reload every page to
+// see its own, then patched with those pages and put back after the commit.
+struct TakenLinkTargets {
+    IndexStats key;                      // the committed index the table was taken at
+    std::shared_ptr<LinkTargets> table;  // null when the index could not be read
+};
+TakenLinkTargets take_link_targets(const Executor& db);
+// Adds (or replaces) pages of one Space in a table, as a page write changes the index.
+void add_pages_to_targets(LinkTargets& table, const Uuid& project_id,
+                          const std::vector<LinkTarget>& pages);
+// Puts a taken table back after its writer committed: kept when the index moved by exactly the
+// writer's `page_delta` pages, else the cache is left as it is (a reader reloads it).
+void return_link_targets(const Executor& db, TakenLinkTargets taken, std::int64_t page_delta);
 // Empties the cache (tests, and writers that change pages in bulk).
 void clear_link_target_cache();
 // Whether the cache holds a table (tests).

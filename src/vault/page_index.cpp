@@ -199,6 +199,10 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
     for (const auto& p : pages) c.add(p);
     std::vector<LinkTarget> changed, all;
     std::int64_t delta = 0;
+    // The batch's links resolve against the committed pages and the batch's own, without a reload
+    // of every page once the batch's rows are in.
+    TakenLinkTargets targets;
+    if (links == PageLinks::now) targets = take_link_targets(pool);
     try {
         pool.transaction([&](db::Transaction& conn) {
             // Many vectors at once: the search index's pending list takes them without merging
@@ -231,13 +235,19 @@ bool try_write_batch(const db::Pool& pool, const Uuid& project_id,
             }
             delta = static_cast<std::int64_t>(pages.size() - before.size()) -
                     static_cast<std::int64_t>(stale);
-            if (links == PageLinks::now) write_docs_links(conn, project_id, texts);
+            if (links == PageLinks::now) {
+                if (targets.table) add_pages_to_targets(*targets.table, project_id, all);
+                write_docs_links(conn, project_id, texts, targets.table.get());
+            }
         });
     } catch (const db::DbError&) {
         clear_link_target_cache();
         return false;
     }
-    patch_link_target_cache(pool, project_id, all, delta);
+    if (targets.table)
+        return_link_targets(pool, std::move(targets), delta);
+    else
+        patch_link_target_cache(pool, project_id, all, delta);
     if (!changed.empty() && space_rebuilds_running.load() == 0) {
         try {
             reresolve_links_to_pages(pool, changed);

@@ -123,6 +123,25 @@ TEST_F(Links, TheCacheFollowsPageWrites) {
     EXPECT_LT(fourth->groups[0].project_id, fourth->groups[1].project_id);
 }
 
+// A batch of pages resolves its links against the committed pages and its own, leaves a reader's
+// snapshot as it was, and leaves the cache holding every page.
+TEST_F(Links, ABatchResolvesAgainstItsOwnPages) {
+    auto s = add_space("s");
+    put(s, "s", "a.md", "---\nid: A\ntitle: Old\n---\n");
+    auto held = load_link_targets(pool());
+    const std::string b = "---\nid: B\n---\n[[C]] [[Old]] [[nowhere]]\n";
+    const std::string c = "---\nid: C\n---\n";
+    index_pages(pool(), s,
+                {{upsert_file_row(pool(), s, "b.md", "hb", std::nullopt), "b.md", b},
+                 {upsert_file_row(pool(), s, "c.md", "hc", std::nullopt), "c.md", c}});
+    EXPECT_EQ(dst("B", "C"), "C");
+    EXPECT_EQ(dst("B", "Old"), "A");
+    EXPECT_FALSE(dst("B", "nowhere"));
+    EXPECT_EQ(held->find(s)->pages.size(), 1u);
+    ASSERT_TRUE(link_target_cache_filled());
+    EXPECT_EQ(load_link_targets(pool())->find(s)->pages.size(), 3u);
+}
+
 TEST_F(Links, IndexStats) {
     auto stats = index_stats(pool());
     EXPECT_EQ(stats.pages, 0);
