@@ -92,9 +92,12 @@ void BM_AsyncRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_AsyncRoundTrip);
 
-// Keeps each benchmark's time per iteration (ns) for the closing figure.
+// Keeps each benchmark's time per iteration (ns) for the closing figure. Without colour codes: a
+// reporter of our own does not follow --benchmark_color, and a code left before the figure line
+// kept it out of the figures that scripts/bench gathers.
 class FigureReporter : public benchmark::ConsoleReporter {
   public:
+    FigureReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
