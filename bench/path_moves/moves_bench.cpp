@@ -15,6 +15,7 @@
 #include "support/figure.hpp"
 #include "support/local_index.hpp"
 #include "support/test_support.hpp"
+#include "support/timing.hpp"
 #include "vault/index_file.hpp"
 #include "vault/link_targets.hpp"
 #include "vault/path_helpers.hpp"
@@ -24,14 +25,6 @@ using namespace halvo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-void sh(const std::string& cmd) {
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-}
 
 long commits(const fs::path& repo) {
     std::string out;
@@ -75,7 +68,7 @@ int main() {
         test::write_text(folder / "big" / ("d" + std::to_string(i) + ".md"),
                          "---\nid: B" + std::to_string(i) + "\ntitle: Big " + std::to_string(i) +
                              "\n---\ntext\n");
-    sh("cd '" + folder.string() +
+    bench::sh("cd '" + folder.string() +
        "' && git init -q -b main && git add -A && git -c gc.auto=0 -c user.name=b -c "
        "user.email=b@b commit -qm start");
     {
@@ -88,7 +81,7 @@ int main() {
         vault::reresolve_broken_links(pool);
     }
     const fs::path copy = dir.path() / "copy";
-    sh("cp -a '" + folder.string() + "' '" + copy.string() + "'");
+    bench::sh("cp -a '" + folder.string() + "' '" + copy.string() + "'");
     const path_moves::MoveContext ctx{
         pool, ws, space, {Uuid::v4(), std::nullopt, "Bench", "bench@example.com"}, nullptr};
 
@@ -97,15 +90,15 @@ int main() {
     fs::rename(folder / "notes/hub.md", folder / "notes/hub-renamed.md");
     auto t0 = Clock::now();
     path_moves::index_file_rename(ctx, "notes/hub.md", "notes/hub-renamed.md");
-    const double ours_rename = seconds_since(t0);
+    const double ours_rename = bench::seconds_since(t0);
     const long ours_rename_commits = commits(folder) - before;
     before = commits(copy);
     t0 = Clock::now();
-    sh("cd '" + copy.string() +
+    bench::sh("cd '" + copy.string() +
        "' && git mv notes/hub.md notes/hub-renamed.md && sed -i 's/\\[\\[notes\\/hub\\]\\]/[[Hub "
        "Page]]/g' notes/n*.md && git add -A && git -c gc.auto=0 -c user.name=b -c "
        "user.email=b@b commit -qm rename");
-    const double git_rename = seconds_since(t0);
+    const double git_rename = bench::seconds_since(t0);
     const long git_rename_commits = commits(copy) - before;
     std::printf(
         "rename with 1000 backlinks: %ld commits (one per linking document, as each "
@@ -118,14 +111,14 @@ int main() {
     fs::rename(folder / "big", folder / "moved");
     t0 = Clock::now();
     path_moves::move_folder_in_index(ctx, "big", "moved");
-    const double ours_move = seconds_since(t0);
+    const double ours_move = bench::seconds_since(t0);
     const long ours_move_commits = commits(folder) - before;
     before = commits(copy);
     t0 = Clock::now();
-    sh("cd '" + copy.string() +
+    bench::sh("cd '" + copy.string() +
        "' && git mv big moved && git -c gc.auto=0 -c user.name=b -c user.email=b@b commit -qm "
        "move");
-    const double git_move = seconds_since(t0);
+    const double git_move = bench::seconds_since(t0);
     const long git_move_commits = commits(copy) - before;
     std::printf("move of a 2000-document folder: %ld commits, baseline %ld\n", ours_move_commits,
                 git_move_commits);

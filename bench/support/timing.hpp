@@ -1,4 +1,4 @@
-// Small helpers the benchmarks share: elapsed milliseconds, a percentile of samples, and a quiet
+// Small helpers the benchmarks share: elapsed milliseconds or seconds, a percentile of samples, and a quiet
 // shell step that ends the benchmark when it fails (a baseline that did not run measures nothing).
 #pragma once
 
@@ -13,6 +13,10 @@ namespace halvo::bench {
 
 inline double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The sample at fraction `p` (0..1) of the sorted samples.

@@ -17,6 +17,7 @@
 #include "platform/fs.hpp"
 #include "support/local_index.hpp"
 #include "support/test_support.hpp"
+#include "support/timing.hpp"
 #include "vault/index_file.hpp"
 #include "vault/link_targets.hpp"
 #include "vault/page_index.hpp"
@@ -27,10 +28,6 @@ using namespace halvo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 std::string doc(int i, int n, std::mt19937& rng) {
     std::string text = "---\nid: D" + std::to_string(i) + "\ntitle: Note " + std::to_string(i) +
@@ -46,10 +43,6 @@ std::string doc(int i, int n, std::mt19937& rng) {
         text += "\n";
     }
     return text;
-}
-
-int run_shell(const std::string& cmd) {
-    return std::system(cmd.c_str());
 }
 
 }  // namespace
@@ -92,10 +85,10 @@ int main(int argc, char** argv) {
 
     // Baseline: git add and commit of the same tree.
     auto t0 = Clock::now();
-    run_shell("cd '" + folder.string() +
+    bench::sh("cd '" + folder.string() +
               "' && git init -q && git add -A && git -c gc.auto=0 -c user.name=b -c user.email=b@b "
               "commit -qm x");
-    const double git_s = seconds_since(t0);
+    const double git_s = bench::seconds_since(t0);
     fs::remove_all(folder / ".git");
 
     // Ours: the files through index_files in batches, as the indexing pipeline hands them over
@@ -124,7 +117,7 @@ int main(int argc, char** argv) {
     for (auto& w : workers) w.join();
     vault::space_rebuilds_running--;
     vault::reresolve_broken_links(pool);
-    const double ours_s = seconds_since(t0);
+    const double ours_s = bench::seconds_since(t0);
     std::printf(
         "figure: index %d documents cold: ours %.2f s, baseline %.2f s, ratio %.2f (target <= 1)\n",
         n, ours_s, git_s, ours_s / git_s);
@@ -174,7 +167,7 @@ int main(int argc, char** argv) {
         vault::index_page(
             pool, file_ids[i], r, "arrival-" + std::to_string(i) + ".md",
             "---\nid: A" + std::to_string(i) + "\ntitle: Arrival " + std::to_string(i) + "\n---\n");
-    const double with_s = seconds_since(t0);
+    const double with_s = bench::seconds_since(t0);
     const auto healed = pool.query_one(
                                 "select count(*) as n from links where project_id = $1 and "
                                 "dst_project_id is not null",
@@ -189,7 +182,7 @@ int main(int argc, char** argv) {
         vault::index_page(
             pool, file_ids[i], r, "arrival-" + std::to_string(i) + ".md",
             "---\nid: A" + std::to_string(i) + "\ntitle: Arrival " + std::to_string(i) + "\n---\n");
-    const double without_s = seconds_since(t0);
+    const double without_s = bench::seconds_since(t0);
     vault::space_rebuilds_running--;
     std::printf(
         "re-resolution, 1000 pages into 2000 broken links (%lld healed): %.2f s; the same page "
@@ -206,10 +199,10 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     std::size_t hits = 0;
     for (const auto& p : probes) hits += group->pages.best(p).has_value();
-    const double map_s = seconds_since(t0);
+    const double map_s = bench::seconds_since(t0);
     t0 = Clock::now();
     for (const auto& p : probes) hits -= !vault::link_candidates_in_space(p, pages).empty();
-    const double linear_s = seconds_since(t0);
+    const double linear_s = bench::seconds_since(t0);
     std::printf(
         "figure: resolve 2000 targets in %zu pages (maps vs the linear rules): ours %.4f s, "
         "baseline %.4f s, ratio %.4f (target <= 1)%s\n",
