@@ -1,5 +1,6 @@
-// Small helpers the benchmarks share: elapsed milliseconds or seconds, a percentile of samples, and a quiet
-// shell step that ends the benchmark when it fails (a baseline that did not run measures nothing).
+// Small helpers the benchmarks share: elapsed milliseconds or seconds, a percentile of samples, and
+// a quiet shell step that ends the benchmark when it fails (a baseline that did not run measures
+// nothing).
 #pragma once
 
 #include <algorithm>
