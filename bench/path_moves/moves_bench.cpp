@@ -69,8 +69,8 @@ int main() {
                          "---\nid: B" + std::to_string(i) + "\ntitle: Big " + std::to_string(i) +
                              "\n---\ntext\n");
     bench::sh("cd '" + folder.string() +
-       "' && git init -q -b main && git add -A && git -c gc.auto=0 -c user.name=b -c "
-       "user.email=b@b commit -qm start");
+              "' && git init -q -b main && git add -A && git -c gc.auto=0 -c user.name=b -c "
+              "user.email=b@b commit -qm start");
     {
         std::vector<std::string> bytes;
         const auto files = vault::list_space_files(folder);
@@ -94,10 +94,11 @@ int main() {
     const long ours_rename_commits = commits(folder) - before;
     before = commits(copy);
     t0 = Clock::now();
-    bench::sh("cd '" + copy.string() +
-       "' && git mv notes/hub.md notes/hub-renamed.md && sed -i 's/\\[\\[notes\\/hub\\]\\]/[[Hub "
-       "Page]]/g' notes/n*.md && git add -A && git -c gc.auto=0 -c user.name=b -c "
-       "user.email=b@b commit -qm rename");
+    bench::sh(
+        "cd '" + copy.string() +
+        "' && git mv notes/hub.md notes/hub-renamed.md && sed -i 's/\\[\\[notes\\/hub\\]\\]/[[Hub "
+        "Page]]/g' notes/n*.md && git add -A && git -c gc.auto=0 -c user.name=b -c "
+        "user.email=b@b commit -qm rename");
     const double git_rename = bench::seconds_since(t0);
     const long git_rename_commits = commits(copy) - before;
     std::printf(
@@ -115,9 +116,10 @@ int main() {
     const long ours_move_commits = commits(folder) - before;
     before = commits(copy);
     t0 = Clock::now();
-    bench::sh("cd '" + copy.string() +
-       "' && git mv big moved && git -c gc.auto=0 -c user.name=b -c user.email=b@b commit -qm "
-       "move");
+    bench::sh(
+        "cd '" + copy.string() +
+        "' && git mv big moved && git -c gc.auto=0 -c user.name=b -c user.email=b@b commit -qm "
+        "move");
     const double git_move = bench::seconds_since(t0);
     const long git_move_commits = commits(copy) - before;
     std::printf("move of a 2000-document folder: %ld commits, baseline %ld\n", ours_move_commits,
