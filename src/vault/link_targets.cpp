@@ -280,9 +280,8 @@ TakenLinkTargets take_link_targets(const Executor& db) {
     std::lock_guard guard(cache().lock);
     auto& c = cache();
     if (!c.table) return {};
-    TakenLinkTargets taken{c.key, c.table.use_count() > 1
-                                      ? std::make_shared<LinkTargets>(*c.table)
-                                      : std::move(c.table)};
+    TakenLinkTargets taken{c.key, c.table.use_count() > 1 ? std::make_shared<LinkTargets>(*c.table)
+                                                          : std::move(c.table)};
     c.table.reset();
     return taken;
 }
@@ -296,8 +295,7 @@ void return_link_targets(const Executor& db, TakenLinkTargets taken, std::int64_
     } catch (const std::exception&) {
         log_best_effort_failure("halvo_lib::vault", "counting pages for the link target cache");
     }
-    if (!fresh || fresh->pages != taken.key.pages + page_delta ||
-        fresh->spaces != taken.key.spaces)
+    if (!fresh || fresh->pages != taken.key.pages + page_delta || fresh->spaces != taken.key.spaces)
         return;
     cache().table = std::move(taken.table);
     cache().key = *fresh;
@@ -323,8 +321,21 @@ void write_docs_links(const Executor& db, const Uuid& project_id, const std::vec
     if (docs.empty()) return;
     std::vector<std::string> ids;
     for (const auto& d : docs) ids.push_back(d.doc_id);
-    db.execute("delete from links where project_id = $1 and src_doc_id = any($2::text[])",
-               {project_id, db::array_literal(ids)});
+    // The rows the documents have now. The end state is that of deleting them all and inserting
+    // one row per link of the texts; a row the texts still give, target included, is kept as it
+    // is instead, so that saving a long page writes only the links that changed.
+    using RowKey =
+        std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>,
+                   std::optional<std::string>, std::optional<std::string>>;
+    std::map<RowKey, std::vector<std::string>> stored;  // row -> ids of its equal rows
+    for (const auto& row :
+         db.query("select id::text as id, src_doc_id, raw_target, dst_project_id::text as dp, "
+                  "dst_doc_id, context, prop_key from links where project_id = $1 and src_doc_id = "
+                  "any($2::text[])",
+                  {project_id, db::array_literal(ids)}))
+        stored[{row.text("src_doc_id"), row.text("raw_target"), row.opt_text("dp"),
+                row.opt_text("dst_doc_id"), row.opt_text("context"), row.opt_text("prop_key")}]
+            .push_back(row.text("id"));
     // Rows in document order, each document's links in extraction order; one statement for all
     // (the rows and their order are those of one insert per link).
     std::vector<std::optional<std::string>> src, raw, dst_space, dst_doc, context, prop;
@@ -338,14 +349,30 @@ void write_docs_links(const Executor& db, const Uuid& project_id, const std::vec
         }
         for (const auto& link : links) {
             const auto dst = resolve_link(link.raw_target, *targets, project_id);
+            std::optional<std::string> dp, dd;
+            if (dst) {
+                dp = dst->first.hyphenated();
+                dd = dst->second;
+            }
+            auto same =
+                stored.find({d.doc_id, link.raw_target, dp, dd, link.context, link.prop_key});
+            if (same != stored.end() && !same->second.empty()) {
+                same->second.pop_back();  // the stored row stays
+                continue;
+            }
             src.push_back(d.doc_id);
             raw.push_back(link.raw_target);
-            dst_space.push_back(dst ? std::optional(dst->first.hyphenated()) : std::nullopt);
-            dst_doc.push_back(dst ? std::optional(dst->second) : std::nullopt);
+            dst_space.push_back(std::move(dp));
+            dst_doc.push_back(std::move(dd));
             context.push_back(link.context);
             prop.push_back(link.prop_key);
         }
     }
+    std::vector<std::optional<std::string>> gone;
+    for (auto& [row, row_ids] : stored)
+        for (auto& id : row_ids) gone.push_back(std::move(id));
+    if (!gone.empty())
+        db.execute("delete from links where id = any($1::uuid[])", {db::array_literal(gone)});
     if (src.empty()) return;
     db.execute(
         "insert into links (project_id, src_doc_id, raw_target, dst_project_id, dst_doc_id, "

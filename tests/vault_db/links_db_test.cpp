@@ -40,6 +40,51 @@ TEST_F(Links, RowsOfADocument) {
     EXPECT_EQ(count("select count(*) as n from links"), 0);
 }
 
+// A rewrite ends with the rows of the new text alone, as if all were deleted and inserted again,
+// but a row the text still gives (same target, context and property) keeps its place.
+TEST_F(Links, ARewriteKeepsTheRowsItStillHas) {
+    auto s = add_space("s");
+    put(s, "s", "t.md", "---\nid: T\n---\n");
+    put(s, "s", "src.md", "---\nid: S\n---\nA [[T]]\nB [[T]]\nC [[Missing]]\nE [[T]] [[T]]\n");
+    auto ids = [&] {
+        std::multimap<std::string, std::string> out;  // context -> id
+        for (const auto& r : pool().query("select id::text as id, context from links"))
+            out.emplace(r.text("context"), r.text("id"));
+        return out;
+    };
+    const auto before = ids();
+    ASSERT_EQ(before.size(), 5u);
+    put(s, "s", "src.md", "---\nid: S\n---\nA [[T]]\nC [[Missing]]\nD [[New]]\nE [[T]]\n");
+    const auto after = ids();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after.find("A [[T]]")->second, before.find("A [[T]]")->second);
+    EXPECT_EQ(after.find("C [[Missing]]")->second, before.find("C [[Missing]]")->second);
+    EXPECT_EQ(after.count("B [[T]]"), 0u);
+    EXPECT_EQ(after.count("E [[T]]"), 1u);  // a new line: a new row, both old ones gone
+    EXPECT_EQ(after.count("E [[T]] [[T]]"), 0u);
+    EXPECT_EQ(dst("S", "New"), std::nullopt);
+    // Of two equal rows, a text with one of them keeps one.
+    put(s, "s", "src.md", "---\nid: S\n---\nE [[T]]\nE [[T]]\n");
+    const auto twice = ids();
+    put(s, "s", "src.md", "---\nid: S\n---\nE [[T]]\n");
+    const auto once = ids();
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(twice.size(), 2u);
+    EXPECT_NE(std::find_if(twice.begin(), twice.end(),
+                           [&](const auto& e) { return e.second == once.begin()->second; }),
+              twice.end());
+    EXPECT_EQ(dst("S", "T"), "T");
+    // The same text whose target now resolves elsewhere gets the new target.
+    put(s, "s", "src.md", "---\nid: S\n---\nX [[Later]]\n");
+    {
+        HeldReresolution hold;
+        put(s, "s", "later.md", "---\nid: L\n---\n");
+    }
+    EXPECT_FALSE(dst("S", "Later"));
+    put(s, "s", "src.md", "---\nid: S\n---\nX [[Later]]\n");
+    EXPECT_EQ(dst("S", "Later"), "L");
+}
+
 TEST_F(Links, BrokenLinksHealWhenTheirPageArrives) {
     auto s = add_space("s");
     auto other = add_space("o");
