@@ -72,17 +72,41 @@ std::vector<records::LinkableSpace> list_linkables_across(const db::Pool& pool,
     return out;
 }
 
+namespace {
+
+constexpr const char* kBodySearch =
+    "select rel_path from pages where project_id = $1 and collection_id is null and body_tsv @@ "
+    "websearch_to_tsquery('simple', $2) order by ts_rank(body_tsv, websearch_to_tsquery('simple', "
+    "$2)) desc, rel_path limit 200";
+
+}  // namespace
+
 std::vector<std::string> search_doc_bodies(const db::Pool& pool, const Uuid& project_id,
                                            std::string_view query) {
     const std::string_view q = trim(query);  // Unicode white space at both ends
     if (q.empty()) return {};
+    const db::Params params{project_id, std::string(q)};
     std::vector<std::string> out;
-    for (const auto& row : pool.query(
-             "select rel_path from pages where project_id = $1 and collection_id is null and "
-             "body_tsv @@ websearch_to_tsquery('simple', $2) order by ts_rank(body_tsv, "
-             "websearch_to_tsquery('simple', $2)) desc, rel_path limit 200",
-             {project_id, std::string(q)}))
-        out.push_back(row.text("rel_path"));
+    // A word in most documents makes the server rank every one of them. Through the search index
+    // each body is read once (its match needs no second check against the body, as a plain scan
+    // does), and parallel workers share the ranking once it is worth starting them (a rare word
+    // stays on one process). Where the server cannot start workers, the plain statement answers.
+    try {
+        pool.transaction([&](db::Transaction& tx) {
+            tx.query(
+                "select set_config('enable_seqscan', 'off', true), "
+                "set_config('parallel_setup_cost', '200', true), "
+                "set_config('min_parallel_table_scan_size', '0', true), "
+                "set_config('max_parallel_workers_per_gather', '4', true)");
+            for (const auto& row : tx.query(kBodySearch, params))
+                out.push_back(row.text("rel_path"));
+        });
+        return out;
+    } catch (const db::DbError& e) {
+        if (e.is_cancelled()) throw;
+        out.clear();
+    }
+    for (const auto& row : pool.query(kBodySearch, params)) out.push_back(row.text("rel_path"));
     return out;
 }
 

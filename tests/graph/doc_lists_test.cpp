@@ -134,6 +134,9 @@ TEST_F(DocLists, BodySearchRanksTiesByPathAndStopsAt200) {
               json(V{"one.md"}));
     EXPECT_EQ(answer("search_doc_bodies", {{"projectId", kA}, {"query", "MUNDO português"}}),
               json(V{"four.md"}));
+    // Only a negation: every body without the word (a page with no body has nothing to search).
+    EXPECT_EQ(answer("search_doc_bodies", {{"projectId", kA}, {"query", "-zebra"}}),
+              json(V{"four.md"}));
     // A blank query never reaches the database (a closed pool would fail it).
     EXPECT_EQ(answer("search_doc_bodies", {{"projectId", kA}, {"query", " \t\n\u3000"}}),
               json::array());
