@@ -145,6 +145,29 @@ TEST(Layering, NothingLinksTheApplication) {
         EXPECT_EQ(links.count("app"), 0u) << module << " links app";
 }
 
+namespace {
+
+// The module folders a module's sources include headers of, each with the first file that does.
+std::map<std::string, std::string> included_modules(const std::string& module) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(kSrc / module)) {
+        auto ext = e.path().extension();
+        if (ext != ".cpp" && ext != ".hpp") continue;
+        std::istringstream in(read_file(e.path()));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("#include \"", 0) != 0) continue;
+            auto target = line.substr(10);
+            auto slash = target.find('/');
+            if (slash == std::string::npos) continue;
+            out.emplace(target.substr(0, slash), e.path().lexically_relative(kSrc).string());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 // A module's sources include only its own headers and those of the modules it reaches through its
 // links (and header-only folders), so an include can never climb above what the links allow.
 TEST(Layering, IncludesStayWithinTheLinkedModules) {
@@ -152,23 +175,23 @@ TEST(Layering, IncludesStayWithinTheLinkedModules) {
     for (const auto& [module, _] : m.links) {
         auto may = reach(m.links, module);
         may.insert(module);
-        for (const auto& e : fs::recursive_directory_iterator(kSrc / module)) {
-            auto ext = e.path().extension();
-            if (ext != ".cpp" && ext != ".hpp") continue;
-            std::istringstream in(read_file(e.path()));
-            std::string line;
-            while (std::getline(in, line)) {
-                if (line.rfind("#include \"", 0) != 0) continue;
-                auto target = line.substr(10);
-                auto slash = target.find('/');
-                if (slash == std::string::npos) continue;
-                auto included = target.substr(0, slash);
-                if (!m.links.count(included) || m.header_only.count(included)) continue;
-                EXPECT_TRUE(may.count(included))
-                    << e.path().lexically_relative(kSrc).string() << " includes " << included
-                    << "/ without linking it";
-            }
+        for (const auto& [included, file] : included_modules(module)) {
+            if (!m.links.count(included) || m.header_only.count(included)) continue;
+            EXPECT_TRUE(may.count(included))
+                << file << " includes " << included << "/ without linking it";
         }
+    }
+}
+
+// A module links only modules whose headers it includes: a link nothing calls ties the module to
+// more than it uses. core is the exception, as it carries the source include path for all.
+TEST(Layering, ModulesLinkOnlyWhatTheyInclude) {
+    auto m = read_modules(kSrc);
+    for (const auto& [module, links] : m.links) {
+        const auto included = included_modules(module);
+        for (const auto& linked : links)
+            EXPECT_TRUE(linked == "core" || included.count(linked))
+                << module << " links " << linked << " but includes none of its headers";
     }
 }
 
