@@ -20,6 +20,21 @@ afterEach(() => {
   localStorage.clear();
 });
 
+type Invoke = <T>(cmd: string, a?: Record<string, unknown>) => Promise<T>;
+
+// A store over `invoke`, started; with the General Space in view unless `general` is false.
+async function startedStore(invoke: Invoke, general = true): Promise<WikiStore> {
+  const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
+  const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
+  await wiki.start();
+  await flush();
+  if (general) {
+    wiki.switchSpace('p-general');
+    await flush();
+  }
+  return wiki;
+}
+
 describe('the Archived tab', () => {
   it('lists an archived document and brings it back to the tree', async () => {
     const state = seed();
@@ -29,12 +44,7 @@ describe('the Archived tab', () => {
       calls.push([cmd, a]);
       return answer(state, cmd, a) as T;
     };
-    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
-    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
-    await wiki.start();
-    await flush();
-    wiki.switchSpace('p-general');
-    await flush();
+    const wiki = await startedStore(invoke);
     wiki.setTab('archive');
     const host = document.createElement('div');
     document.body.append(host);
@@ -62,12 +72,7 @@ describe('a document full width', () => {
       }
       return answer(state, cmd, a) as T;
     };
-    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
-    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
-    await wiki.start();
-    await flush();
-    wiki.switchSpace('p-general');
-    await flush();
+    const wiki = await startedStore(invoke);
     await wiki.openDoc('Handbook/Roadmap.md');
     const host = document.createElement('div');
     document.body.append(host);
@@ -92,10 +97,7 @@ describe('Explore over several Spaces', () => {
   it('keeps the lens, lists the favourites of every Space, and opens the personal Space from its lens', async () => {
     const state = seed();
     const invoke = async <T,>(cmd: string, a: Record<string, unknown> = {}): Promise<T> => answer(state, cmd, a) as T;
-    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
-    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
-    await wiki.start();
-    await flush();
+    const wiki = await startedStore(invoke, false);
     wiki.openHome();
     const host = document.createElement('div');
     document.body.append(host);
@@ -132,12 +134,7 @@ describe('Recently deleted', () => {
       }
       return answer(state, cmd, a) as T;
     };
-    const prefs = new WikiPrefs({ invoke, storage: null, setTimer: () => 0, dispatch: () => {} });
-    const wiki = new WikiStore({ invoke, subscribe: () => () => {}, prefs, setTimer: () => 0, clearTimer: () => {} });
-    await wiki.start();
-    await flush();
-    wiki.switchSpace('p-general');
-    await flush();
+    const wiki = await startedStore(invoke);
     const host = document.createElement('div');
     document.body.append(host);
     const root = createRoot(host);
