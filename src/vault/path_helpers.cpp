@@ -137,9 +137,21 @@ bool is_ignored_name(std::string_view n) {
 namespace {
 
 void list_into(const fs::path& dir, const std::string& prefix, std::vector<std::string>& out) {
+    for (auto& e : read_space_folder(dir)) {
+        std::string rel = prefix.empty() ? e.name : prefix + "/" + e.name;
+        if (e.is_folder)
+            list_into(dir / e.name, rel, out);
+        else
+            out.push_back(std::move(rel));
+    }
+}
+
+}  // namespace
+
+std::vector<SpaceFolderEntry> read_space_folder(const fs::path& dir) {
+    std::vector<SpaceFolderEntry> entries;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::pair<std::string, bool>> entries;
+    if (!d) return entries;
     while (auto* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == ".." || is_ignored_name(name)) continue;
@@ -147,24 +159,18 @@ void list_into(const fs::path& dir, const std::string& prefix, std::vector<std::
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(st.st_mode)) continue;  // a link is never Space content
         if (S_ISDIR(st.st_mode))
-            entries.emplace_back(std::move(name), true);
+            entries.push_back({std::move(name), true, 0, 0});
         else if (S_ISREG(st.st_mode))
-            entries.emplace_back(std::move(name), false);
+            entries.push_back({std::move(name), false, static_cast<std::uint64_t>(st.st_size),
+                               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000 +
+                                   st.st_mtim.tv_nsec / 1000});
     }
     ::closedir(d);
-    for (auto& [name, is_dir] : entries) {
-        std::string rel = prefix.empty() ? name : prefix + "/" + name;
-        if (!is_dir) {
-            out.push_back(std::move(rel));
-            continue;
-        }
-        const fs::path sub = dir / name;
-        if (is_env_folder(sub)) continue;
-        list_into(sub, rel, out);
-    }
+    std::erase_if(entries, [&](const SpaceFolderEntry& e) {
+        return e.is_folder && is_env_folder(dir / e.name);
+    });
+    return entries;
 }
-
-}  // namespace
 
 std::vector<std::string> list_space_files(const fs::path& folder) {
     std::vector<std::string> out;

@@ -46,6 +46,16 @@ std::vector<std::string> list_space_files(const std::filesystem::path& folder);
 // The ignore rule of one name (a folder or a file) of list_space_files: the tool folders, then
 // `is_transient_name`.
 bool is_ignored_name(std::string_view name);
+// One folder of the walk of list_space_files, in directory order: its regular files with their
+// size and modification time (what their lstat read), and its folders to walk into. Ignored names,
+// links and virtual environments are left out; an unreadable folder has no entries.
+struct SpaceFolderEntry {
+    std::string name;
+    bool is_folder = false;
+    std::uint64_t size = 0;
+    std::int64_t mtime_us = 0;  // microseconds since 1970
+};
+std::vector<SpaceFolderEntry> read_space_folder(const std::filesystem::path& dir);
 // `is_transient_name`: scratch and metadata file names (temporary, swap, partial download, office
 // lock, thumbnail caches) that are never Space content. A name shorter than two bytes never is.
 bool is_transient_name(std::string_view name);

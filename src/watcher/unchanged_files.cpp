@@ -2,10 +2,6 @@
 // lean read of the rows) and the stat comparison against the rows, the repository's index and HEAD.
 #include "watcher/unchanged_files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -25,34 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t micros_of(const struct stat& st) {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000 + st.st_mtim.tv_nsec / 1000;
-}
-
-// One folder of the walk of `vault::list_space_files` (ignored names, links and Python
-// environments left out): its files with the size and time its lstat read, and its folders to walk.
+// One folder of the walk of `vault::list_space_files`: its files go out with their size and time,
+// its folders are handed back to walk.
 void list_one(const fs::path& root, const std::string& prefix, std::vector<ListedFile>& out,
               std::vector<std::string>& folders) {
-    DIR* d = ::opendir(prefix.empty() ? root.c_str() : (root / prefix).c_str());
-    if (!d) return;
-    std::vector<std::string> found;
-    while (auto* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name == "." || name == ".." || vault::is_ignored_name(name)) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(st.st_mode)) continue;
-        std::string rel = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
-        if (S_ISDIR(st.st_mode))
-            found.push_back(std::move(rel));
-        else if (S_ISREG(st.st_mode))
-            out.push_back({std::move(rel), static_cast<std::uint64_t>(st.st_size), micros_of(st)});
-    }
-    ::closedir(d);
-    for (auto& rel : found) {
-        // The folder itself is the last one the test looks at (its parents were looked at on the
-        // way down).
-        if (!vault::is_ignored_env_dir(root, rel + "/-")) folders.push_back(std::move(rel));
+    for (auto& e : vault::read_space_folder(prefix.empty() ? root : root / prefix)) {
+        std::string rel = prefix.empty() ? std::move(e.name) : prefix + "/" + e.name;
+        if (e.is_folder)
+            folders.push_back(std::move(rel));
+        else
+            out.push_back({std::move(rel), e.size, e.mtime_us});
     }
 }
 
@@ -163,27 +141,6 @@ std::vector<std::string> files_that_may_have_changed(const std::vector<ListedFil
     for (const auto& f : files)
         if (!unchanged(f)) out.push_back(f.rel);
     return out;
-}
-
-void drop_unchanged_files(const db::Pool& pool, const Uuid& space_id, const fs::path& folder,
-                          std::vector<std::string>& files) {
-    std::vector<ListedFile> listed;
-    std::vector<std::string> unreadable;
-    for (auto& rel : files) {
-        struct stat st {};
-        if (::lstat((folder / rel).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            listed.push_back({rel, static_cast<std::uint64_t>(st.st_size), micros_of(st)});
-        else
-            unreadable.push_back(rel);
-    }
-    auto kept = files_that_may_have_changed(listed, read_row_stamps(pool, space_id),
-                                            read_repo_snapshot(folder));
-    std::vector<std::string> out;
-    for (auto& rel : files)
-        if (std::find(kept.begin(), kept.end(), rel) != kept.end() ||
-            std::find(unreadable.begin(), unreadable.end(), rel) != unreadable.end())
-            out.push_back(rel);
-    files = std::move(out);
 }
 
 }  // namespace halvo::watcher

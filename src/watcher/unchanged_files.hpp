@@ -51,9 +51,4 @@ std::vector<std::string> files_that_may_have_changed(const std::vector<ListedFil
                                                      const RowStamps& stamps,
                                                      const RepoSnapshot& repo);
 
-// The same test for a list of paths (each is looked at on disk), leaving only those that may
-// have changed.
-void drop_unchanged_files(const db::Pool& pool, const Uuid& space_id,
-                          const std::filesystem::path& folder, std::vector<std::string>& files);
-
 }  // namespace halvo::watcher

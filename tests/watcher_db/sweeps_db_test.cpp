@@ -260,13 +260,19 @@ TEST_F(Sweeps, AWarmRestartLeavesOutOnlyWhatStillMatchesItsRowAndHead) {
         "update files set updated_at = mtime where project_id = $1 and rel_path = 'e.txt'",
         {space.id});                 // a row written within its file's clock tick
     write("wiki/new.txt", "new\n");  // no row
-    std::vector<std::string> files{"a.md", "b.txt", "c.txt", "d.txt", "e.txt", "new.txt"};
-    drop_unchanged_files(pool(), space.id, folder, files);
-    EXPECT_EQ(files, (std::vector<std::string>{"b.txt", "c.txt", "d.txt", "e.txt", "new.txt"}));
+    // The warm restart's own road: one listing, the rows' stamps, the repository's snapshot.
+    auto may_have_changed = [&](const fs::path& at) {
+        auto out =
+            files_that_may_have_changed(list_space_files_with_stat(at),
+                                        read_row_stamps(pool(), space.id), read_repo_snapshot(at));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(may_have_changed(folder),
+              (std::vector<std::string>{"b.txt", "c.txt", "d.txt", "e.txt", "new.txt"}));
     // Without a repository nothing is left out.
-    std::vector<std::string> all{"a.md"};
-    drop_unchanged_files(pool(), space.id, root() / "elsewhere", all);
-    EXPECT_EQ(all, (std::vector<std::string>{"a.md"}));
+    write("elsewhere/a.md", "content of a.md\n");
+    EXPECT_EQ(may_have_changed(root() / "elsewhere"), (std::vector<std::string>{"a.md"}));
 }
 
 }  // namespace
